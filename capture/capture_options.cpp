@@ -28,15 +28,19 @@ bool parsePositive(const std::string& text, uint32_t* out) {
 }  // namespace
 
 const char* usage() {
-  return "usage: velm-capture [--size WxH] [--fps N] (--at T1,T2,... --png-dir DIR | --video FILE.mp4 [--end T])\n"
+  return "usage: velm-capture [--size WxH] [--fps N] [--no-seek]\n"
+         "                    (--at T1,T2,... --png-dir DIR | --video FILE.mp4 [--start T] [--end T])\n"
          "  Renders the production headless on a virtual clock: frame i is at i x 1000 / N ms.\n"
          "  --size WxH     picture size (default 640x480)\n"
          "  --fps N        frames per second of music time (default 60)\n"
          "  --at T,...     music times in seconds; writes DIR/t<ms, 6 digits>.png for each, then stops\n"
          "  --png-dir DIR  where the stills go (created if missing)\n"
-         "  --video FILE   the whole production as H.264 with the music, through ffmpeg\n"
-         "  --end T        stop at music time T seconds\n"
-         "  Run it from the repository root (it reads data/).\n";
+         "  --video FILE   the production as H.264 with the music, through ffmpeg\n"
+         "  --start T      the video begins at music time T seconds (the music too)\n"
+         "  --end T        the video ends before music time T seconds\n"
+         "  --no-seek      draw every frame from 0 s, not only the frames written (slow; for checking)\n"
+         "  Frames before the first one written run without drawing, so a still at 210 s\n"
+         "  takes seconds. Run it from the repository root (it reads data/).\n";
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error) {
@@ -47,6 +51,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--no-seek") {
+      o.seek = false;
+      continue;
+    }
     if (i + 1 >= args.size()) return fail("missing value after " + a);
     const std::string& value = args[++i];
     if (a == "--size") {
@@ -69,10 +77,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       o.pngDir = value;
     } else if (a == "--video") {
       o.videoPath = value;
-    } else if (a == "--end") {
+    } else if (a == "--start" || a == "--end") {
       double t = 0;
-      if (!parseNumber(value, &t)) return fail("bad --end '" + value + "'");
-      o.endTime = t;
+      if (!parseNumber(value, &t)) return fail("bad " + a + " '" + value + "'");
+      (a == "--start" ? o.startTime : o.endTime) = t;
     } else {
       return fail("unknown option " + a);
     }
@@ -80,7 +88,31 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
   const bool stills = !o.stillTimes.empty() || !o.pngDir.empty();
   if (stills && (o.stillTimes.empty() || o.pngDir.empty())) return fail("--at and --png-dir go together");
   if (stills == !o.videoPath.empty()) return fail("choose either stills (--at, --png-dir) or --video");
+  if (stills && (o.startTime || o.endTime)) return fail("--start and --end go with --video");
+  if (o.startTime && o.endTime && *o.endTime <= *o.startTime) return fail("--end must be after --start");
   return o;
+}
+
+uint32_t frameTimeMs(uint64_t frame, uint32_t fps) { return static_cast<uint32_t>(frame * 1000 / fps); }
+
+uint64_t firstFrameAtOrAfter(double seconds, uint32_t fps) {
+  // Frame times are whole milliseconds, so compare in them; the estimate is off by at most one.
+  const double ms = std::ceil(seconds * 1000.0 - 1e-6);
+  uint64_t frame = static_cast<uint64_t>(std::max(0.0, std::floor(ms * fps / 1000.0)));
+  while (frame > 0 && frameTimeMs(frame - 1, fps) >= ms) --frame;
+  while (frameTimeMs(frame, fps) < ms) ++frame;
+  return frame;
+}
+
+FramePlan::FramePlan(const Options& options)
+    : options_(options), firstVideoFrame_(options.startTime ? firstFrameAtOrAfter(*options.startTime, options.fps) : 0) {}
+
+bool FramePlan::drawn(uint64_t frame, size_t nextStill) const {
+  if (!options_.seek) return true;
+  if (!options_.stillTimes.empty())
+    return nextStill < options_.stillTimes.size() &&
+           frameTimeMs(frame, options_.fps) / 1000.0 >= options_.stillTimes[nextStill];
+  return frame >= firstVideoFrame_;
 }
 
 std::string stillPath(const std::string& dir, double seconds) {

@@ -36,12 +36,18 @@ bool writePng(const std::string& path, const gfx::Readback& frame) {
 // Raw RGBA frames into ffmpeg, which encodes H.264 and muxes the music.
 class VideoPipe {
  public:
-  bool open(const Options& o) {
+  // `musicStartSeconds`: the music time of the first frame, where the music track starts too.
+  bool open(const Options& o, double musicStartSeconds) {
     std::string command = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s " +
                           std::to_string(o.width) + "x" + std::to_string(o.height) + " -framerate " +
                           std::to_string(o.fps) + " -i -";
     const bool music = std::filesystem::exists(velm::kMusicPath);
-    if (music) command += " -i '" + std::string(velm::kMusicPath) + "' -map 0:v -map 1:a -c:a aac -b:a 192k -shortest";
+    if (music) {
+      char seek[48] = "";
+      if (musicStartSeconds > 0) std::snprintf(seek, sizeof seek, " -ss %.3f", musicStartSeconds);
+      command += std::string(seek) + " -i '" + std::string(velm::kMusicPath) +
+                 "' -map 0:v -map 1:a -c:a aac -b:a 192k -shortest";
+    }
     command += " -c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p -movflags +faststart '" + o.videoPath + "'";
     pipe_ = popen(command.c_str(), "w");
     if (!pipe_) std::cerr << "velm-capture: cannot start ffmpeg (install the Debian package ffmpeg)\n";
@@ -115,8 +121,10 @@ int main(int argc, char** argv) {
     if (title != "warning") ++errors;
   });
 
+  const velm::capture::FramePlan plan(o);
+  const uint64_t firstVideoFrame = plan.firstVideoFrame();
   VideoPipe video;
-  if (!o.videoPath.empty() && !video.open(o)) return 1;
+  if (!o.videoPath.empty() && !video.open(o, velm::capture::frameTimeMs(firstVideoFrame, o.fps) / 1000.0)) return 1;
 
   velm::RenderWindow window;
   window.settings.width = o.width;
@@ -125,6 +133,7 @@ int main(int argc, char** argv) {
 
   platform::VirtualClock clock;
   uint64_t frame = 0;
+  uint64_t framesWritten = 0;
   size_t nextStill = 0;
   const double endSeconds = !o.stillTimes.empty() ? o.stillTimes.back()
                             : o.endTime            ? *o.endTime
@@ -135,7 +144,10 @@ int main(int argc, char** argv) {
   velm::ProductionSetup setup;
   setup.timer = &clock;
   setup.openMusic = [&] { return std::make_unique<platform::ClockMusic>(clock); };
-  setup.beforeFrame = [&] { clock.set(static_cast<uint32_t>(frame * 1000 / o.fps)); };
+  setup.beforeFrame = [&] {
+    clock.set(velm::capture::frameTimeMs(frame, o.fps));
+    if (gfx::Device* device = velm::EngineContext::get().device) device->setDrawingSkipped(!plan.drawn(frame, nextStill));
+  };
   setup.afterFrame = [&](const velm::FrameLoop& loop) {
     const double music = loop.lastPositionMs / 1000.0;
     gfx::Device* device = velm::EngineContext::get().device;
@@ -143,10 +155,13 @@ int main(int argc, char** argv) {
     bool more = true;
     if (!o.videoPath.empty()) {
       if (o.endTime && music >= *o.endTime) return false;
-      if (failed(device->readSurface(device->backBuffer(), &pixels)) || !video.write(pixels)) {
-        std::cerr << "\nvelm-capture: ffmpeg stopped taking frames\n";
-        outputFailed = true;
-        return false;
+      if (frame >= firstVideoFrame) {
+        if (failed(device->readSurface(device->backBuffer(), &pixels)) || !video.write(pixels)) {
+          std::cerr << "\nvelm-capture: ffmpeg stopped taking frames\n";
+          outputFailed = true;
+          return false;
+        }
+        ++framesWritten;
       }
     } else {
       while (nextStill < o.stillTimes.size() && music >= o.stillTimes[nextStill]) {
@@ -172,7 +187,7 @@ int main(int argc, char** argv) {
       std::cerr << "velm-capture: ffmpeg failed to write " << o.videoPath << "\n";
       return 1;
     }
-    std::cerr << "velm-capture: wrote " << o.videoPath << " (" << frame << " frames)\n";
+    std::cerr << "velm-capture: wrote " << o.videoPath << " (" << framesWritten << " frames)\n";
   } else {
     std::cerr << "velm-capture: wrote " << nextStill << " still(s) to " << o.pngDir << "\n";
     if (nextStill < o.stillTimes.size()) outputFailed = true;  // the production ended first

@@ -3,13 +3,16 @@
 namespace velm {
 
 Matrix multiply(const Matrix& a, const Matrix& b) {
-  Matrix r{};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float s = 0.0f;
-      for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
-      r.m[i][j] = s;
-    }
+  // Row i of the product is a's row i weighting b's rows; summed in k order,
+  // written row-wise so the compiler keeps each row in one vector register.
+  Matrix r;
+  for (int i = 0; i < 4; ++i) {
+    float row[4];
+    for (int j = 0; j < 4; ++j) row[j] = a.m[i][0] * b.m[0][j];
+    for (int k = 1; k < 4; ++k)
+      for (int j = 0; j < 4; ++j) row[j] += a.m[i][k] * b.m[k][j];
+    for (int j = 0; j < 4; ++j) r.m[i][j] = row[j];
+  }
   return r;
 }
 

@@ -1,5 +1,6 @@
 #include "scene/scene.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/engine_context.h"
@@ -14,6 +15,45 @@ namespace velm {
 
 Scene* currentScene = nullptr;
 void (*sceneTreeLog)(const std::string& line) = nullptr;
+
+size_t TransformHistory::slotOf(uint32_t key) const {
+  const size_t mask = keys_.size() - 1;
+  // Fibonacci hashing: the product's high bits pick the slot.
+  size_t slot = (static_cast<uint64_t>(key * 2654435769u) * keys_.size()) >> 32;
+  while (used_[slot] && keys_[slot] != key) slot = (slot + 1) & mask;
+  return slot;
+}
+
+bool TransformHistory::contains(uint32_t key) const { return count_ > 0 && used_[slotOf(key)]; }
+
+Matrix& TransformHistory::operator[](uint32_t key) {
+  if ((count_ + 1) * 2 > keys_.size()) grow();  // at most half full
+  const size_t slot = slotOf(key);
+  if (!used_[slot]) {
+    used_[slot] = 1;
+    keys_[slot] = key;
+    values_[slot] = Matrix::identity();
+    ++count_;
+  }
+  return values_[slot];
+}
+
+void TransformHistory::grow() {
+  std::vector<uint32_t> keys = std::move(keys_);
+  std::vector<uint8_t> used = std::move(used_);
+  std::vector<Matrix> values = std::move(values_);
+  const size_t capacity = std::max<size_t>(64, keys.size() * 2);
+  keys_.assign(capacity, 0);
+  used_.assign(capacity, 0);
+  values_.resize(capacity);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (!used[i]) continue;
+    const size_t slot = slotOf(keys[i]);
+    used_[slot] = 1;
+    keys_[slot] = keys[i];
+    values_[slot] = values[i];
+  }
+}
 
 uint32_t nodeKeyValue(const INode* node) {
   // Multiplying by an odd constant is a bijection on 32-bit values, so two
@@ -72,9 +112,9 @@ void motionWalk(SceneGraph& graph, const Matrix& viewProjection, const Matrix& p
                 uint32_t parentKey) {
   const Matrix world = node->localTransform() * parentWorld;
   const uint32_t key = pathKey(parentKey, node);
-  const Matrix current = graph.currentTransforms[key];
+  Matrix& current = graph.currentTransforms[key];
   graph.previousTransforms[key] = current;
-  graph.currentTransforms[key] = world * viewProjection;
+  current = world * viewProjection;
   node->firstChild();
   while (INode* child = node->nextChild()) motionWalk(graph, viewProjection, world, child, key);
 }

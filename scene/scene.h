@@ -24,13 +24,22 @@ class RenderTarget;
 class Scene;
 
 // A motion-history map: a key never stored reads (and is stored) as the identity.
+// Open addressing in a power-of-two table: path keys are already well-mixed
+// hashes, and the caption overlay alone walks thousands of paths every frame.
 class TransformHistory {
  public:
-  Matrix& operator[](uint32_t key) { return entries.try_emplace(key, Matrix::identity()).first->second; }
-  size_t size() const { return entries.size(); }
-  bool contains(uint32_t key) const { return entries.count(key) != 0; }
+  Matrix& operator[](uint32_t key);
+  size_t size() const { return count_; }
+  bool contains(uint32_t key) const;
 
-  std::map<uint32_t, Matrix> entries;
+ private:
+  size_t slotOf(uint32_t key) const;  // the key's slot, or the empty slot where it would go
+  void grow();
+
+  std::vector<uint32_t> keys_;
+  std::vector<uint8_t> used_;
+  std::vector<Matrix> values_;
+  size_t count_ = 0;
 };
 
 // The 32-bit value that stands for a node in path keys: a bijective hash of

@@ -179,6 +179,17 @@ class Device {
   virtual std::string rendererName() const = 0;
   // GPU objects currently alive (textures, surfaces, buffers, effects).
   virtual size_t liveObjectCount() const = 0;
+
+  // Frames run for their CPU side only (seeking to a time): while set, draws,
+  // clears and present do nothing on the GPU, yet still check their arguments
+  // and return what a drawn call would. Everything else (resources, buffer
+  // writes, states, targets, effects and their uniforms) runs as usual, so a
+  // skipped frame leaves the same state behind as a drawn one.
+  void setDrawingSkipped(bool skipped) { drawingSkipped_ = skipped; }
+  bool drawingSkipped() const { return drawingSkipped_; }
+
+ protected:
+  bool drawingSkipped_ = false;
 };
 
 // Number of vertices a draw of `primitiveCount` primitives of `type` uses.

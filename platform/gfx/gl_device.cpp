@@ -458,6 +458,7 @@ Result GlDevice::endScene() {
 }
 
 Result GlDevice::present() {
+  if (drawingSkipped_) return Result::Ok;
   if (!context_->hasWindow()) {
     glFlush();
     return Result::Ok;
@@ -474,6 +475,7 @@ Result GlDevice::present() {
 
 Result GlDevice::clear(uint32_t flags, uint32_t argbColor, float z, uint32_t stencil) {
   if ((flags & (ClearZBuffer | ClearStencil)) && !state_.depth) return Result::InvalidCall;
+  if (drawingSkipped_) return Result::Ok;
   applyFramebuffer();
   const GLuint fbo = applied_.framebuffer;
   // Direct3D clears only the viewport rectangle; GL clears ignore the viewport.
@@ -948,6 +950,8 @@ void GlDevice::applyVertexInput(GLuint buffer, uint32_t offset, uint32_t stride)
 
 Result GlDevice::flushForDraw() {
   if (!state_.targets[0] || state_.fvf == 0) return Result::InvalidCall;
+  // A skipped draw leaves the requested state unapplied; the next drawn one flushes it.
+  if (drawingSkipped_) return Result::Ok;
   applyFramebuffer();
   applyViewport();
   applyFixedStates();
@@ -973,7 +977,7 @@ Result GlDevice::draw(PrimitiveType type, uint32_t vertexCount, bool indexed, in
 Result GlDevice::drawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
   if (!state_.stream) return Result::InvalidCall;
   const Result r = flushForDraw();
-  if (failed(r)) return r;
+  if (failed(r) || drawingSkipped_) return r;
   applyVertexInput(state_.stream->glName(), state_.streamOffset, state_.streamStride);
   return draw(type, vertexCountFor(type, primitiveCount), false, 0, startVertex);
 }
@@ -982,7 +986,7 @@ Result GlDevice::drawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, ui
                                       uint32_t, uint32_t startIndex, uint32_t primitiveCount) {
   if (!state_.stream || !state_.indices) return Result::InvalidCall;
   const Result r = flushForDraw();
-  if (failed(r)) return r;
+  if (failed(r) || drawingSkipped_) return r;
   applyVertexInput(state_.stream->glName(), state_.streamOffset, state_.streamStride);
   return draw(type, vertexCountFor(type, primitiveCount), true, baseVertex, startIndex);
 }
@@ -993,6 +997,10 @@ Result GlDevice::drawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, co
   if (!vertices || stride == 0) return Result::InvalidCall;
   const Result r = flushForDraw();
   if (failed(r)) return r;
+  if (drawingSkipped_) {
+    state_.stream = nullptr;
+    return Result::Ok;
+  }
   const uint32_t bytes = count * stride;
   if (bytes > userBufferSize_) {
     userBufferSize_ = std::max(bytes, 64u * 1024u);

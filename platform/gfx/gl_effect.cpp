@@ -1,10 +1,12 @@
 // Effects on OpenGL: one linked program per pass; parameters are the active
 // uniforms of all programs, found by GLSL reflection, so "material.ambient"
 // and "pointLight[0].position" are addressed exactly as GL reports them.
-// Values live in the effect and are uploaded at beginPass and commitChanges.
+// Values live in the effect and are uploaded at beginPass and commitChanges,
+// each to a program only when it changed since that program last got it.
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <string_view>
 
 #include "platform/gfx/gl_device_impl.h"
 
@@ -56,8 +58,13 @@ class GlEffect final : public Effect {
     std::vector<GLint> ints;
     GlTexture* texture = nullptr;
     uint32_t unit = 0;  // texture unit of a sampler
-    bool dirty = true;
-    std::vector<std::pair<size_t, GLint>> locations;  // (program index, location)
+    bool dirty = true;  // set since the last upload (samplers rebind their texture)
+    struct Location {
+      size_t program;  // program index
+      GLint location;
+      bool stale = true;  // the program holds an older value
+    };
+    std::vector<Location> locations;
   };
   struct Pass {
     PassDesc desc;
@@ -72,7 +79,8 @@ class GlEffect final : public Effect {
   Result setFloats(const char* name, const float* values, uint32_t count);
   Result setInts(const char* name, GLint value);
   void reflect(size_t programIndex, GLuint program);
-  void upload(Parameter& p, size_t programIndex, GLuint program, GLint location);
+  void changed(Parameter& p);
+  void upload(const Parameter& p, GLuint program, GLint location);
   void uploadAll(bool onlyDirty);
   const SamplerDesc* samplerDesc(const std::string& name) const;
 
@@ -80,8 +88,10 @@ class GlEffect final : public Effect {
   EffectDesc desc_;
   std::vector<Technique> techniques_;
   std::vector<GLuint> programs_;  // index = program index used by Parameter::locations
-  std::map<std::string, Parameter> parameters_;
-  std::map<std::string, std::string> aliases_;  // "x[0]" -> "x" for arrays of plain types
+  // Transparent comparators: a lookup by a C string builds no std::string.
+  std::map<std::string, Parameter, std::less<>> parameters_;
+  std::map<std::string, std::string, std::less<>> aliases_;  // "x[0]" -> "x" for arrays of plain types
+  std::vector<Parameter*> ordered_;  // every parameter, for walks without the map's tree
   uint32_t nextUnit_ = 0;
 
   size_t technique_ = 0;
@@ -136,6 +146,7 @@ Result GlEffect::build(const void* bytes, size_t size) {
     }
     techniques_.push_back(std::move(technique));
   }
+  for (auto& [name, p] : parameters_) ordered_.push_back(&p);
   return Result::Ok;
 }
 
@@ -181,16 +192,17 @@ void GlEffect::reflect(size_t programIndex, GLuint program) {
       else if (!p.isSampler) p.floats.assign(n, 0.0f);
       if (p.isSampler) p.unit = nextUnit_++;
     }
-    p.locations.emplace_back(programIndex, values[2]);
+    p.locations.push_back({programIndex, values[2]});
     if (p.isSampler) glProgramUniform1i(program, values[2], static_cast<GLint>(p.unit));
   }
 }
 
 GlEffect::Parameter* GlEffect::find(const char* name) {
   if (!name) return nullptr;
-  auto it = parameters_.find(name);
+  const std::string_view key(name);
+  auto it = parameters_.find(key);
   if (it != parameters_.end()) return &it->second;
-  auto alias = aliases_.find(name);
+  auto alias = aliases_.find(key);
   return alias == aliases_.end() ? nullptr : &parameters_[alias->second];
 }
 
@@ -198,12 +210,18 @@ Result GlEffect::setFloats(const char* name, const float* values, uint32_t count
   Parameter* p = find(name);
   if (!p) return Result::NotFound;
   if (p->isSampler) return Result::InvalidCall;
+  bool same = true;
   if (p->isInteger) {
-    for (size_t i = 0; i < std::min<size_t>(count, p->ints.size()); ++i) p->ints[i] = static_cast<GLint>(values[i]);
+    for (size_t i = 0; i < std::min<size_t>(count, p->ints.size()); ++i) {
+      same = same && p->ints[i] == static_cast<GLint>(values[i]);
+      p->ints[i] = static_cast<GLint>(values[i]);
+    }
   } else {
-    std::copy_n(values, std::min<size_t>(count, p->floats.size()), p->floats.begin());
+    const size_t n = std::min<size_t>(count, p->floats.size());
+    same = std::equal(values, values + n, p->floats.begin());
+    std::copy_n(values, n, p->floats.begin());
   }
-  p->dirty = true;
+  if (!same) changed(*p);
   return Result::Ok;
 }
 
@@ -211,9 +229,10 @@ Result GlEffect::setInts(const char* name, GLint value) {
   Parameter* p = find(name);
   if (!p) return Result::NotFound;
   if (p->isSampler) return Result::InvalidCall;
+  if (p->isInteger ? p->ints[0] == value : p->floats[0] == static_cast<float>(value)) return Result::Ok;
   if (p->isInteger) p->ints[0] = value;
   else p->floats[0] = static_cast<float>(value);
-  p->dirty = true;
+  changed(*p);
   return Result::Ok;
 }
 
@@ -317,18 +336,27 @@ Result GlEffect::end() {
   return Result::Ok;
 }
 
+void GlEffect::changed(Parameter& p) {
+  p.dirty = true;
+  for (Parameter::Location& l : p.locations) l.stale = true;
+}
+
 void GlEffect::uploadAll(bool onlyDirty) {
   const GLuint program = programs_[activeProgramIndex_];
-  for (auto& [name, p] : parameters_) {
-    if (onlyDirty && !p.dirty) continue;
-    for (const auto& [index, location] : p.locations)
-      if (index == activeProgramIndex_) upload(p, index, program, location);
-    if (p.isSampler) device_->setTexture(p.unit, p.texture);
-    p.dirty = false;
+  for (Parameter* p : ordered_) {
+    if (onlyDirty && !p->dirty) continue;
+    for (Parameter::Location& l : p->locations) {
+      if (l.program != activeProgramIndex_ || !l.stale) continue;
+      upload(*p, program, l.location);
+      l.stale = false;
+    }
+    // Texture units are shared with other effects and the fixed-function quad: bind at every pass.
+    if (p->isSampler) device_->setTexture(p->unit, p->texture);
+    p->dirty = false;
   }
 }
 
-void GlEffect::upload(Parameter& p, size_t, GLuint program, GLint location) {
+void GlEffect::upload(const Parameter& p, GLuint program, GLint location) {
   const GLsizei n = p.arraySize;
   switch (p.type) {
     case GL_FLOAT: glProgramUniform1fv(program, location, n, p.floats.data()); break;

@@ -257,9 +257,14 @@ void RecordingDevice::objectDestroyed(const void* object, bool counted) {
 
 Result RecordingDevice::beginScene() { record("beginScene()"); return Result::Ok; }
 Result RecordingDevice::endScene() { record("endScene()"); return Result::Ok; }
-Result RecordingDevice::present() { record("present()"); return Result::Ok; }
+// Skipped drawing leaves no line: the log then shows only the CPU side.
+Result RecordingDevice::present() {
+  if (!drawingSkipped_) record("present()");
+  return Result::Ok;
+}
 
 Result RecordingDevice::clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) {
+  if (drawingSkipped_) return Result::Ok;
   record("clear(" + hex(flags) + ", " + hex(color) + ", " + num(z) + ", " + u(stencil) + ")");
   return Result::Ok;
 }
@@ -443,12 +448,14 @@ Result RecordingDevice::setIndices(IndexBuffer* buffer) {
 }
 
 Result RecordingDevice::drawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
+  if (drawingSkipped_) return Result::Ok;
   record("drawPrimitive(" + u(static_cast<uint32_t>(type)) + ", " + u(startVertex) + ", " + u(primitiveCount) + ")");
   return Result::Ok;
 }
 
 Result RecordingDevice::drawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex,
                                              uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount) {
+  if (drawingSkipped_) return Result::Ok;
   record("drawIndexedPrimitive(" + u(static_cast<uint32_t>(type)) + ", " + std::to_string(baseVertex) + ", " +
          u(minIndex) + ", " + u(vertexCount) + ", " + u(startIndex) + ", " + u(primitiveCount) + ")");
   return Result::Ok;
@@ -456,6 +463,7 @@ Result RecordingDevice::drawIndexedPrimitive(PrimitiveType type, int32_t baseVer
 
 Result RecordingDevice::drawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
                                         uint32_t stride) {
+  if (drawingSkipped_) return Result::Ok;
   std::string s = "drawPrimitiveUP(" + u(static_cast<uint32_t>(type)) + ", " + u(primitiveCount) + ", [";
   // Vertices are logged as floats, so the geometry of user-memory draws can be checked.
   const uint32_t count = vertexCountFor(type, primitiveCount);

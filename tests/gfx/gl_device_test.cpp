@@ -230,6 +230,33 @@ TEST_F(GlDevice, ReleasingABoundTargetLeavesNothingDangling) {
   EXPECT_EQ(pixel(read(device->backBuffer()), 1, 1), kRed);
 }
 
+TEST_F(GlDevice, SkippedDrawingLeavesPixelsAloneAndItsStatesApplyAtTheNextDraw) {
+  device->clear(ClearTarget | ClearZBuffer, 0xff000000, 1.0f, 0);
+  Surface* side = makeTarget(kWidth, kHeight, Format::A8R8G8B8);
+  device->setDrawingSkipped(true);
+  // Clears, draws and present do nothing, yet keep their argument checks.
+  EXPECT_EQ(device->clear(ClearTarget, 0xffffffff, 1.0f, 0), Result::Ok);
+  useFlatColor(0xffff0000);
+  drawRect(-1, -1, 1, 1);
+  EXPECT_EQ(device->drawPrimitiveUP(PrimitiveType::TriangleList, 1, nullptr, 20), Result::InvalidCall);
+  EXPECT_EQ(device->present(), Result::Ok);
+  // States and targets set while skipping are what the next drawn call uses.
+  device->setRenderTarget(0, side);
+  device->setDepthStencilSurface(nullptr);
+  EXPECT_EQ(device->clear(ClearZBuffer, 0, 1.0f, 0), Result::InvalidCall) << "no depth surface bound";
+  device->setRenderState(RenderState::ZEnable, 0);
+  useFlatColor(0xff00ff00);
+  EXPECT_EQ(pixel(read(device->backBuffer()), 5, 5), kBlack);
+
+  device->setDrawingSkipped(false);
+  device->clear(ClearTarget, 0xff000000, 1.0f, 0);
+  drawRect(-1, -1, 0, 1);
+  const Readback r = read(side);
+  EXPECT_EQ(pixel(r, 2, 2), kGreen);
+  EXPECT_EQ(pixel(r, kWidth - 2, 2), kBlack);
+  EXPECT_EQ(pixel(read(device->backBuffer()), 5, 5), kBlack) << "the back buffer was never drawn";
+}
+
 TEST_F(GlDevice, BadImageBytesFailCleanly) {
   const std::string junk = "this is not an image";
   Texture* texture = reinterpret_cast<Texture*>(1);

@@ -35,6 +35,21 @@ TEST(RecordingDevice, LogsCallsWithObjectNamesAndTracksObjects) {
   EXPECT_EQ(device.calls(), expected);
 }
 
+TEST(RecordingDevice, SkippedDrawingLogsOnlyTheCpuSide) {
+  RecordingDevice device;
+  device.setDrawingSkipped(true);
+  EXPECT_TRUE(device.drawingSkipped());
+  device.clear(ClearTarget, 0, 1.0f, 0);
+  device.setRenderState(RenderState::ZWriteEnable, 0);
+  device.drawPrimitiveUP(PrimitiveType::TriangleList, 1, std::vector<float>(15, 0.5f).data(), 20);
+  device.drawPrimitive(PrimitiveType::TriangleList, 0, 1);
+  device.drawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 3, 0, 1);
+  device.present();
+  device.setDrawingSkipped(false);
+  device.present();
+  EXPECT_EQ(device.calls(), (std::vector<std::string>{"setRenderState(14, 0)", "present()"}));
+}
+
 TEST(RecordingDevice, EffectsNeedAValidContainer) {
   RecordingDevice device;
   Effect* effect = nullptr;
