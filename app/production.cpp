@@ -24,13 +24,10 @@ void shutdownProduction() {
 
 }  // namespace
 
-int runProduction(RenderWindow& window, const ProductionSetup& setup) {
-  if (window.quit || !EngineContext::get().device) {
-    // The window or the device could not be made (already reported): nothing can be shown.
-    shutdownProduction();
-    return 0;
-  }
-  std::unique_ptr<platform::Music> music = setup.openMusic();
+ProductionSession::ProductionSession(RenderWindow& window, const ProductionSetup& setup) {
+  // Without a window or device (already reported) nothing can be shown.
+  if (window.quit || !EngineContext::get().device) return;
+  music_ = setup.openMusic();
   static float bands[kSpectrumBands] = {};
   spectrum = bands;
 
@@ -41,12 +38,21 @@ int runProduction(RenderWindow& window, const ProductionSetup& setup) {
   frames.load(kSpectrumPath);
   registerTweakableParameters();
   loadingInProgress = false;
-  music->play();
+  music_->play();
 
-  FrameLoop loop(window, EngineContext::get().device, *setup.timer, *music, frames, spectrum);
-  loop.start();
-  loop.run(setup.beforeFrame, [&] { return !setup.afterFrame || setup.afterFrame(loop); });
+  loop_ = std::make_unique<FrameLoop>(window, EngineContext::get().device, *setup.timer, *music_, frames, spectrum);
+  loop_->start();
+}
+
+ProductionSession::~ProductionSession() {
+  loop_.reset();
   shutdownProduction();
+}
+
+int runProduction(RenderWindow& window, const ProductionSetup& setup) {
+  ProductionSession session(window, setup);
+  if (FrameLoop* loop = session.loop())
+    loop->run(setup.beforeFrame, [&] { return !setup.afterFrame || setup.afterFrame(*loop); });
   return 0;
 }
 

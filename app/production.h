@@ -28,6 +28,25 @@ struct ProductionSetup {
   std::function<bool(const FrameLoop&)> afterFrame;
 };
 
+// The production between start-up and shutdown, for callers that drive the
+// frames themselves (runProduction, benchmarks). The constructor opens the
+// music, loads everything, reads the spectrum, registers the parameters and
+// starts the music and the frame loop; the destructor shuts down. Without a
+// window or device there is no loop, and only what exists is shut down.
+class ProductionSession {
+ public:
+  ProductionSession(RenderWindow& window, const ProductionSetup& setup);
+  ~ProductionSession();
+  ProductionSession(const ProductionSession&) = delete;
+  ProductionSession& operator=(const ProductionSession&) = delete;
+
+  FrameLoop* loop() { return loop_.get(); }
+
+ private:
+  std::unique_ptr<platform::Music> music_;
+  std::unique_ptr<FrameLoop> loop_;
+};
+
 // Runs the production on `window`, whose device must exist; without one it
 // only shuts down what exists. Returns the program's exit code, 0.
 int runProduction(RenderWindow& window, const ProductionSetup& setup);

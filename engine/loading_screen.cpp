@@ -1,5 +1,7 @@
 #include "engine/loading_screen.h"
 
+#include <optional>
+
 #include "app/render_window.h"
 #include "demo/scenes.h"
 #include "demo/shared_assets.h"
@@ -7,6 +9,7 @@
 #include "engine/data_files.h"
 #include "engine/engine_context.h"
 #include "engine/gfx_check.h"
+#include "engine/pass_timing.h"
 #include "engine/surfaces.h"
 
 namespace velm {
@@ -71,6 +74,9 @@ void clearScreen(int alpha, int red, int green, int blue) {
 void drawScreenQuad(ID3dSurface* surface, float alpha, float zoom, gfx::Blend destBlend, gfx::Blend srcBlend) {
   gfx::Device* device = EngineContext::get().device;
   if (!device) return;
+  // Quads of a picture (not the bare quads of effect passes) count as passes of their own.
+  std::optional<ScopedPass> pass;
+  if (surface) pass.emplace("picture quad");
   using gfx::RenderState;
   using gfx::SamplerState;
   using gfx::TextureStageState;

@@ -1,12 +1,14 @@
 #include "post/buffer_renderable.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/effects.h"
 #include "engine/engine_context.h"
 #include "engine/gfx_check.h"
 #include "engine/loading_screen.h"
 #include "engine/math3d.h"
+#include "engine/pass_timing.h"
 #include "engine/surfaces.h"
 
 namespace velm {
@@ -17,6 +19,7 @@ BufferRenderable::~BufferRenderable() {
 
 void BufferRenderable::render(float time) {
   if (!(std::fabs(time - lastTime) > 0.001f)) return;
+  const ScopedPass pass(typeid(*this).name());  // the renderable's type, mangled
   EngineContext& context = EngineContext::get();
   if (!outputTarget) outputTarget = context.acquireRenderTarget(gfx::Format::A8R8G8B8);
   outputTarget->bind(0);

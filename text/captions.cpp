@@ -7,6 +7,7 @@
 #include "demo/timeline.h"
 #include "engine/engine_context.h"
 #include "engine/loading_screen.h"
+#include "engine/pass_timing.h"
 #include "engine/random.h"
 #include "engine/surfaces.h"
 #include "post/hsv_effect.h"
@@ -76,6 +77,7 @@ void setupCaptions(GlyphFont& font, const Material* material) {
 
 void drawCaption(int line, int style) {
   if (!captionScene || !captionFont) return;
+  const ScopedPass pass("caption overlay");
   const float time = renderTime;
   const float bass = bassLevel();
 

@@ -22,12 +22,8 @@ std::vector<Vec3> linkCentreLine(double straight, double bend, int arcSteps) {
       const double a = start + kPi * i / arcSteps;
       path.push_back({bend * std::cos(a), cy + bend * std::sin(a), 0});
     }
-    // the straight run to the other end, in three pieces
-    const double x = end == 0 ? -bend : bend;
-    for (int k = 0; k < 3; ++k) {
-      const double t = double(k) / 3;
-      path.push_back({x, cy + (-2 * cy) * t, 0});
-    }
+    // the straight run to the other end: lighting is per pixel, so one piece
+    path.push_back({end == 0 ? -bend : bend, cy, 0});
   }
   return path;
 }
@@ -44,7 +40,9 @@ Model makeChainLink() {
   const double wire = 1.3, bend = 3.0, straight = 2.5 / 0.3 / 2 - bend + wire;
   const int steel = model.addMaterial(material("Steel", "metalli.jpg", 0.62, 0.63, 0.66, 0.9, 40));
   ModelNode& link = model.root.child("Link01");
-  model.addMesh(link, "Link01Shape", tube(linkCentreLine(straight, bend, 24), {wire}, 14, true, false, 3, 0.08),
+  // A link covers a few dozen pixels at most: eight sides and eight steps per
+  // bend keep it round there (a frame draws 380 of them).
+  model.addMesh(link, "Link01Shape", tube(linkCentreLine(straight, bend, 8), {wire}, 8, true, false, 3, 0.08),
                 steel);
   return model;
 }

@@ -27,7 +27,8 @@ Model makeBlock() {
   const int brass = model.addMaterial(material("PinBrass", "metalli.jpg", 0.45, 0.36, 0.18, 0.5, 48));
 
   ModelNode& body = model.root.child("Box01");
-  MeshPart beam = roundedBox({3.4, 0.8, 0.8}, 0.22, 3, 6, 0.3);
+  // Flat sides in one piece (lighting is per pixel); 72 blocks show in a harmonium frame.
+  MeshPart beam = roundedBox({3.4, 0.8, 0.8}, 0.22, 3, 1, 0.3);
   beam.transform(Mat4::translation({4.08, 0, 0}));
   model.addMesh(body, "Box01Shape", std::move(beam), steel);
 
@@ -38,7 +39,7 @@ Model makeBlock() {
                              {0.5, 1.05, true},
                              {0.42, 1.15, true},
                              {0, 1.15, true}},
-                            24);
+                            12);
   pinShape.transform(Mat4::rotationX(0.5 * kPi));  // along z, through the joint
   model.addMesh(pin, "Cylinder01Shape", std::move(pinShape), brass);
   return model;

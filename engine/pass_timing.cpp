@@ -1,0 +1,7 @@
+#include "engine/pass_timing.h"
+
+namespace velm {
+
+PassListener* passListener = nullptr;
+
+}  // namespace velm
