@@ -5,6 +5,7 @@
 #include "engine/data_files.h"
 #include "engine/effects.h"
 #include "engine/engine_context.h"
+#include "engine/pass_timing.h"
 #include "engine/gfx_check.h"
 #include "engine/surfaces.h"
 #include "scene/camera.h"
@@ -85,6 +86,7 @@ uint32_t TextureParticleSystem::buildVertices(ParticleVertex* out, uint32_t room
 void TextureParticleSystem::render(const Matrix&) {
   gfx::Device* device = EngineContext::get().device;
   if (!device || !vertexBuffer) return;
+  const ScopedPass pass("particles");
 
   // Only the live particles' bytes are locked and sent. An empty system
   // locks nothing: a zero-length lock would mean the whole buffer.

@@ -6,6 +6,7 @@
 #include "engine/effects.h"
 #include "engine/engine_context.h"
 #include "engine/gfx_check.h"
+#include "engine/pass_timing.h"
 #include "engine/surfaces.h"
 #include "geometry/mesh.h"
 #include "scene/camera.h"
@@ -61,10 +62,19 @@ void registerEffectFile(const std::string& name) {
   if (!findDataFile(name)) missing.insert(name);
 }
 
+// A name for pass timings: the first named node at or below `node`.
+const char* timingName(INode* node) {
+  if (!node->name.empty()) return node->name.c_str();
+  for (INode* child : node->children)
+    if (const char* name = timingName(child); name[0] != '*') return name;
+  return "*unnamed mesh instance";
+}
+
 }  // namespace
 
 void MeshInstance::render(const Matrix& parentWorld) {
   if (!visible) return;
+  const ScopedPass pass(passListener ? timingName(this) : nullptr);
   SolidDrawContext& context = SolidDrawContext::get();
   Scene* scene = context.scene;
   const SceneLighting lighting = scene ? scene->lighting : SceneLighting{};
