@@ -141,6 +141,9 @@ int main(int argc, char** argv) {
   Progress progress(endSeconds);
   bool outputFailed = false;
 
+  // One read-back buffer for the whole run: a fresh 1 MB vector per frame
+  // would fault in new zeroed pages every frame.
+  gfx::Readback pixels;
   velm::ProductionSetup setup;
   setup.timer = &clock;
   setup.openMusic = [&] { return std::make_unique<platform::ClockMusic>(clock); };
@@ -151,7 +154,6 @@ int main(int argc, char** argv) {
   setup.afterFrame = [&](const velm::FrameLoop& loop) {
     const double music = loop.lastPositionMs / 1000.0;
     gfx::Device* device = velm::EngineContext::get().device;
-    gfx::Readback pixels;
     bool more = true;
     if (!o.videoPath.empty()) {
       if (o.endTime && music >= *o.endTime) return false;
@@ -164,10 +166,11 @@ int main(int argc, char** argv) {
         ++framesWritten;
       }
     } else {
+      bool read = false;
       while (nextStill < o.stillTimes.size() && music >= o.stillTimes[nextStill]) {
         const std::string path = velm::capture::stillPath(o.pngDir, o.stillTimes[nextStill]);
-        if (pixels.bytes.empty()) device->readSurface(device->backBuffer(), &pixels);
-        if (!writePng(path, pixels)) {
+        if (!read) read = succeeded(device->readSurface(device->backBuffer(), &pixels));
+        if (!read || !writePng(path, pixels)) {
           std::cerr << "\nvelm-capture: cannot write " << path << "\n";
           outputFailed = true;
         }
