@@ -84,9 +84,9 @@ void RenderWindow::createWindowAndDevice() {
   EngineContext::get().device = device.release();
 }
 
-void RenderWindow::createHeadlessDevice() {
+void RenderWindow::createHeadlessDevice(gfx::RendererChoice renderer) {
   std::string error;
-  auto context = gfx::createSurfacelessContext({}, &error);
+  auto context = gfx::createSurfacelessContext({.renderer = renderer}, &error);
   auto device = context ? gfx::createGlDevice(std::move(context), settings.width, settings.height, reportGlError, &error)
                         : nullptr;
   if (!device) {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/gfx/renderer_choice.h"
 #include "platform/gfx/types.h"
 
 struct SDL_Window;
@@ -36,8 +37,8 @@ class RenderWindow {
   // engine context. On success `quit` is cleared.
   void createWindowAndDevice();
   // Creates no window: a device on a headless context of the settings' size,
-  // for capture. `quit` is cleared on success.
-  void createHeadlessDevice();
+  // on the renderer chosen, for capture. `quit` is cleared on success.
+  void createHeadlessDevice(gfx::RendererChoice renderer = gfx::RendererChoice::Auto);
 
   gfx::Viewport defaultViewport() const;
   void pushViewport(const gfx::Viewport& viewport);

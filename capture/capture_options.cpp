@@ -28,7 +28,7 @@ bool parsePositive(const std::string& text, uint32_t* out) {
 }  // namespace
 
 const char* usage() {
-  return "usage: velm-capture [--size WxH] [--fps N] [--no-seek]\n"
+  return "usage: velm-capture [--size WxH] [--fps N] [--no-seek] [--renderer auto|gpu|cpu]\n"
          "                    (--at T1,T2,... --png-dir DIR | --video FILE.mp4 [--start T] [--end T])\n"
          "  Renders the production headless on a virtual clock: frame i is at i x 1000 / N ms.\n"
          "  --size WxH     picture size (default 640x480)\n"
@@ -39,6 +39,8 @@ const char* usage() {
          "  --start T      the video begins at music time T seconds (the music too)\n"
          "  --end T        the video ends before music time T seconds\n"
          "  --no-seek      draw every frame from 0 s, not only the frames written (slow; for checking)\n"
+         "  --renderer R   auto: a GPU when there is one, else llvmpipe (default); gpu: a GPU or\n"
+         "                 nothing (exits 1 without one); cpu: llvmpipe\n"
          "  Frames before the first one written run without drawing, so a still at 210 s\n"
          "  takes seconds. Run it from the repository root (it reads data/).\n";
 }
@@ -73,6 +75,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
       }
       if (o.stillTimes.empty()) return fail("--at needs at least one time");
       std::sort(o.stillTimes.begin(), o.stillTimes.end());
+    } else if (a == "--renderer") {
+      const auto choice = gfx::parseRendererChoice(value);
+      if (!choice) return fail("bad --renderer '" + value + "' (expected auto, gpu or cpu)");
+      o.renderer = *choice;
     } else if (a == "--png-dir") {
       o.pngDir = value;
     } else if (a == "--video") {

@@ -1,12 +1,14 @@
 // Command line of velm-capture, the offline renderer: the picture size, the
-// frame rate of its virtual clock, and what to write (PNG stills at music
-// times, or a video of the whole production).
+// frame rate of its virtual clock, the renderer, and what to write (PNG
+// stills at music times, or a video of the whole production).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/gfx/renderer_choice.h"
 
 namespace velm::capture {
 
@@ -20,6 +22,7 @@ struct Options {
   std::optional<double> startTime;  // seconds of music: the video's first frame
   std::optional<double> endTime;    // seconds of music: no frame at or after it
   bool seek = true;                 // false: draw every frame, not only those written
+  gfx::RendererChoice renderer = gfx::RendererChoice::Auto;
 };
 
 // Music time of frame i on the virtual clock, in whole milliseconds.

@@ -121,15 +121,20 @@ int main(int argc, char** argv) {
     if (title != "warning") ++errors;
   });
 
+  // The device first: without the renderer asked for there is nothing to encode.
+  velm::RenderWindow window;
+  window.settings.width = o.width;
+  window.settings.height = o.height;
+  window.createHeadlessDevice(o.renderer);
+  if (!velm::EngineContext::get().device) return 1;  // the reason is printed already
+  const std::string renderer = velm::EngineContext::get().device->rendererName();
+  std::cerr << "velm-capture: renderer " << renderer << " (" << (gfx::isSoftwareRenderer(renderer) ? "cpu" : "gpu")
+            << ", asked for " << gfx::rendererChoiceName(o.renderer) << ")\n";
+
   const velm::capture::FramePlan plan(o);
   const uint64_t firstVideoFrame = plan.firstVideoFrame();
   VideoPipe video;
   if (!o.videoPath.empty() && !video.open(o, velm::capture::frameTimeMs(firstVideoFrame, o.fps) / 1000.0)) return 1;
-
-  velm::RenderWindow window;
-  window.settings.width = o.width;
-  window.settings.height = o.height;
-  window.createHeadlessDevice();
 
   platform::VirtualClock clock;
   uint64_t frame = 0;

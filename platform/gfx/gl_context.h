@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/gfx/renderer_choice.h"
+
 struct SDL_Window;
 
 namespace gfx {
@@ -20,14 +22,25 @@ class GlContext {
   virtual void drawableSize(int* width, int* height) const = 0;
   virtual bool hasWindow() const = 0;
   virtual bool isDebug() const = 0;
+  // Where the context comes from, for people reading logs: "SDL window",
+  // "EGL device 1 of 2", "Mesa surfaceless platform", ...
+  virtual std::string origin() const = 0;
 };
 
 struct ContextOptions {
   bool debug = false;  // a debug context, so the driver reports every GL error
+  // Headless contexts only; a window uses whatever GL its window system gives.
+  RendererChoice renderer = RendererChoice::Auto;
 };
 
-// Headless context through EGL: the Mesa surfaceless platform first, then the
-// first EGL device (vendor drivers), then the default display.
+// Headless context through EGL on the renderer `options.renderer` asks for.
+// gpu: the hardware EGL devices (EGL_EXT_device_enumeration, skipping those
+// marked EGL_MESA_device_software); without device enumeration, the Mesa
+// surfaceless platform and the default display when their renderer is not a
+// software one. cpu: the Mesa surfaceless platform, the software EGL devices,
+// then the default display, when their renderer is a software one (llvmpipe).
+// auto: gpu's way first, then cpu's without judging the renderer. On failure
+// *error says what was tried.
 std::unique_ptr<GlContext> createSurfacelessContext(const ContextOptions& options,
                                                     std::string* error);
 

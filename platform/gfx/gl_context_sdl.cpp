@@ -18,6 +18,7 @@ class SdlContext final : public GlContext {
   }
   bool hasWindow() const override { return true; }
   bool isDebug() const override { return debug_; }
+  std::string origin() const override { return "SDL window"; }
 
  private:
   SDL_Window* window_;

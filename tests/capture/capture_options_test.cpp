@@ -13,11 +13,13 @@ TEST(CaptureOptions, ReadsStillsAndVideoRuns) {
   EXPECT_EQ(stills->height, 600u);
   EXPECT_EQ(stills->fps, 30u);
   EXPECT_EQ(stills->stillTimes, (std::vector<double>{1.5, 2, 170}));
-  auto video = parseOptions({"--video", "out/v.mp4", "--end", "12.5"}, &error);
+  EXPECT_EQ(stills->renderer, gfx::RendererChoice::Auto);
+  auto video = parseOptions({"--video", "out/v.mp4", "--end", "12.5", "--renderer", "cpu"}, &error);
   ASSERT_TRUE(video) << error;
   EXPECT_EQ(video->width, 640u);
   EXPECT_EQ(video->fps, 60u);
   EXPECT_EQ(video->endTime, 12.5);
+  EXPECT_EQ(video->renderer, gfx::RendererChoice::Cpu);
 }
 
 TEST(CaptureOptions, RefusesMistakesWithAReason) {
@@ -38,6 +40,7 @@ TEST(CaptureOptions, RefusesMistakesWithAReason) {
       {{"--at", "1", "--png-dir", "d", "--start", "1"}, "go with --video"},
       {{"--video", "v.mp4", "--start", "9", "--end", "8"}, "--end must be after --start"},
       {{"--video", "v.mp4", "--start", "-1"}, "bad --start"},
+      {{"--video", "v.mp4", "--renderer", "GPU"}, "bad --renderer 'GPU'"},
   };
   for (const auto& c : cases) {
     std::string error;

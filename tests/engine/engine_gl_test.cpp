@@ -12,6 +12,7 @@
 #include "engine/surfaces.h"
 #include "platform/gfx/effect_format.h"
 #include "platform/gfx/gl_context.h"
+#include "tests/support/test_renderer.h"
 #include "platform/gfx/gl_device.h"
 #include "tests/engine/engine_test_support.h"
 
@@ -53,7 +54,7 @@ TEST_F(EngineOnOpenGl, DrawsTheFrameOfAPostPassAndShutdownLeavesNoLiveObject) {
   window->settings.height = 48;
   std::vector<std::string> glErrors;
   std::string error;
-  auto glContext = gfx::createSurfacelessContext({.debug = true}, &error);
+  auto glContext = gfx::createSurfacelessContext(velm::testing::testContextOptions(), &error);
   ASSERT_TRUE(glContext) << "no headless OpenGL context: " << error;
   auto gl = gfx::createGlDevice(std::move(glContext), 64, 48,
                                 [&](const std::string& message) { glErrors.push_back(message); }, &error);

@@ -11,6 +11,7 @@
 #include "geometry/subdivide.h"
 #include "platform/gfx/effect_format.h"
 #include "platform/gfx/gl_context.h"
+#include "tests/support/test_renderer.h"
 #include "platform/gfx/gl_device.h"
 #include "tests/geometry/geometry_test_support.h"
 
@@ -73,7 +74,7 @@ using GeometryOnOpenGl = GeometryTest;
 TEST_F(GeometryOnOpenGl, TheChainRoomIsDrawnClosedAroundTheViewer) {
   std::vector<std::string> glErrors;
   std::string error;
-  auto glContext = gfx::createSurfacelessContext({.debug = true}, &error);
+  auto glContext = gfx::createSurfacelessContext(velm::testing::testContextOptions(), &error);
   ASSERT_TRUE(glContext) << "no headless OpenGL context: " << error;
   auto gl = gfx::createGlDevice(std::move(glContext), kWidth, kHeight,
                                 [&](const std::string& message) { glErrors.push_back(message); }, &error);

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "platform/gfx/gl_context.h"
+#include "tests/support/test_renderer.h"
 #include "platform/gfx/gl_device.h"
 
 #pragma GCC diagnostic push
@@ -20,7 +21,7 @@ std::ostream& operator<<(std::ostream& out, const Rgba& c) {
 
 void GlDeviceTest::SetUp() {
   std::string error;
-  auto context = createSurfacelessContext({.debug = true}, &error);
+  auto context = createSurfacelessContext(velm::testing::testContextOptions(), &error);
   ASSERT_TRUE(context) << "no headless OpenGL context: " << error;
   device = createGlDevice(std::move(context), kWidth, kHeight,
                           [this](const std::string& m) { glErrors.push_back(m); }, &error);

@@ -6,13 +6,14 @@
 
 #include "engine/engine_context.h"
 #include "platform/gfx/gl_context.h"
+#include "tests/support/test_renderer.h"
 #include "platform/gfx/gl_device.h"
 
 namespace velm::testing {
 
 void HeadlessGl::install(uint32_t width, uint32_t height) {
   std::string error;
-  auto context = gfx::createSurfacelessContext({.debug = true}, &error);
+  auto context = gfx::createSurfacelessContext(velm::testing::testContextOptions(), &error);
   ASSERT_TRUE(context) << "no headless OpenGL context: " << error;
   auto gl = gfx::createGlDevice(std::move(context), width, height,
                                 [this](const std::string& m) { errors.push_back(m); }, &error);
