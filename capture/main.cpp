@@ -48,7 +48,7 @@ class VideoPipe {
       command += std::string(seek) + " -i '" + std::string(velm::kMusicPath) +
                  "' -map 0:v -map 1:a -c:a aac -b:a 192k -shortest";
     }
-    command += " -c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p -movflags +faststart '" + o.videoPath + "'";
+    command += " -c:v libx264 -preset superfast -crf 18 -pix_fmt yuv420p -movflags +faststart '" + o.videoPath + "'";
     pipe_ = popen(command.c_str(), "w");
     if (!pipe_) std::cerr << "velm-capture: cannot start ffmpeg (install the Debian package ffmpeg)\n";
     return pipe_ != nullptr;

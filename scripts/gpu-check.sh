@@ -151,11 +151,11 @@ step "show benchmark at $bench_size, drawn frames only"
 if [ "$run_bench" = 0 ]; then
   echo "skipped (--skip-bench)"
   step_end SKIP "show benchmark"
-elif [ -z "$(VELM_RENDERER=$renderer VELM_BENCH_SIZE=$bench_size "$BUILD/bench/velm_bench" \
-               --benchmark_list_tests --benchmark_filter=Show 2>/dev/null)" ]; then
-  echo "skipped: no benchmark in $BUILD/bench/velm_bench matches 'Show' (the show benchmark is not in this build)"
+elif [ -z "$(VELM_RENDERER=$renderer VELM_BENCH_SIZE=$bench_size "$BUILD/bench/velm_show_bench" \
+               --benchmark_list_tests --benchmark_filter=ShowFrame 2>/dev/null)" ]; then
+  echo "skipped: no benchmark in $BUILD/bench/velm_show_bench matches 'ShowFrame' (the show benchmark is not in this build)"
   step_end SKIP "show benchmark: not in this build"
-elif VELM_RENDERER=$renderer VELM_BENCH_SIZE=$bench_size "$BUILD/bench/velm_bench" --benchmark_filter=Show; then
+elif VELM_RENDERER=$renderer VELM_BENCH_SIZE=$bench_size "$BUILD/bench/velm_show_bench" --benchmark_filter=ShowFrame; then
   step_end PASS "show benchmark (the labels name the renderer)"
 else
   step_end FAIL "show benchmark"

@@ -7,7 +7,7 @@
 // timed between glFinish calls (exclusive of the passes nested inside it).
 // "ShowEncode" times ffmpeg's H.264 encoding of a frame as velm-capture runs it.
 //
-// Picture size: VELM_BENCH_SIZE=WxH (default 640x480). The production loads
+// Picture size: VELM_BENCH_SIZE=WxH (default 640x480); renderer: VELM_RENDERER. The production loads
 // once per process; benchmarks run in time order, so run them in one go.
 #include <benchmark/benchmark.h>
 #include <cxxabi.h>
@@ -27,6 +27,7 @@
 #include "engine/pass_timing.h"
 #include "platform/audio/music.h"
 #include "platform/clock.h"
+#include "platform/gfx/renderer_choice.h"
 
 namespace {
 
@@ -69,7 +70,13 @@ class Show {
     if (size && std::sscanf(size, "%ux%u", &w, &h) != 2) w = 640, h = 480;
     window_.settings.width = w;
     window_.settings.height = h;
-    window_.createHeadlessDevice();
+    std::string error;
+    const auto renderer = gfx::rendererChoiceFromEnvironment(&error);
+    if (!renderer) {
+      std::fprintf(stderr, "show bench: %s\n", error.c_str());
+      std::exit(2);
+    }
+    window_.createHeadlessDevice(*renderer);
     setup_.timer = &clock_;
     setup_.openMusic = [this] { return std::make_unique<platform::ClockMusic>(clock_); };
     session_ = std::make_unique<velm::ProductionSession>(window_, setup_);
@@ -188,11 +195,11 @@ void ShowEncode(benchmark::State& state) {
   show.runFrame();
   gfx::Readback pixels;
   show.device()->readSurface(show.device()->backBuffer(), &pixels);
-  state.SetLabel(std::to_string(show.width()) + "x" + std::to_string(show.height()) + ", libx264 veryfast crf 18");
+  state.SetLabel(std::to_string(show.width()) + "x" + std::to_string(show.height()) + ", libx264 superfast crf 18");
   for (auto _ : state) {
     const std::string command = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s " +
                                 std::to_string(show.width()) + "x" + std::to_string(show.height()) +
-                                " -framerate 60 -i - -c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p -f mp4 "
+                                " -framerate 60 -i - -c:v libx264 -preset superfast -crf 18 -pix_fmt yuv420p -f mp4 "
                                 "/dev/null";
     const auto start = Clock::now();
     FILE* pipe = popen(command.c_str(), "w");
