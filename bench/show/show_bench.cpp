@@ -164,7 +164,7 @@ class PassTimes final : public velm::PassListener {
   Clock::time_point last_;
 };
 
-void ShowPasses(benchmark::State& state, double seconds) {
+void ShowPasses(benchmark::State& state, const char* scene, double seconds) {
   Show& show = Show::get();
   show.seek(static_cast<uint32_t>(seconds * 1000.0));
   state.SetLabel(label(show));
@@ -184,7 +184,19 @@ void ShowPasses(benchmark::State& state, double seconds) {
     ++frames;
   }
   velm::passListener = nullptr;
-  for (const auto& [name, total] : times.totals()) state.counters[name] = total / frames;
+  // A table on standard error, largest first; counters would make one column per pass.
+  std::vector<std::pair<double, std::string>> rows;
+  double sum = 0;
+  for (const auto& [name, total] : times.totals()) {
+    rows.emplace_back(total / frames, name);
+    sum += total / frames;
+  }
+  std::sort(rows.rbegin(), rows.rend());
+  std::fprintf(stderr, "\n%s: ms per frame by pass (%s)\n", scene, label(show).c_str());
+  for (const auto& [ms, name] : rows)
+    if (ms >= 0.05) std::fprintf(stderr, "  %8.2f  %s\n", ms, name.c_str());
+  std::fprintf(stderr, "  %8.2f  all passes\n", sum);
+  state.counters["passes_ms"] = sum;
 }
 
 // ffmpeg encoding a drawn frame into H.264 with velm-capture's settings, fed
@@ -227,7 +239,7 @@ int registerAll() {
   for (const auto& t : kTimes) {
     benchmark::RegisterBenchmark((std::string("ShowFrame/") + t.name).c_str(), ShowFrame, t.seconds)
         ->Iterations(kFramesTimed)->UseManualTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("ShowPasses/") + t.name).c_str(), ShowPasses, t.seconds + 1.5)
+    benchmark::RegisterBenchmark((std::string("ShowPasses/") + t.name).c_str(), ShowPasses, t.name, t.seconds + 1.5)
         ->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("ShowEncode", ShowEncode)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

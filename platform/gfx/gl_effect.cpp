@@ -5,7 +5,7 @@
 // each to a program only when it changed since that program last got it.
 #include <algorithm>
 #include <cstdio>
-#include <map>
+#include <unordered_map>
 #include <string_view>
 
 #include "platform/gfx/gl_device_impl.h"
@@ -88,9 +88,14 @@ class GlEffect final : public Effect {
   EffectDesc desc_;
   std::vector<Technique> techniques_;
   std::vector<GLuint> programs_;  // index = program index used by Parameter::locations
-  // Transparent comparators: a lookup by a C string builds no std::string.
-  std::map<std::string, Parameter, std::less<>> parameters_;
-  std::map<std::string, std::string, std::less<>> aliases_;  // "x[0]" -> "x" for arrays of plain types
+  // Hashed with transparent lookup: the scenes set dozens of parameters by
+  // name per draw, and a lookup by a C string builds no std::string.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::unordered_map<std::string, Parameter, NameHash, std::equal_to<>> parameters_;
+  std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> aliases_;  // "x[0]" -> "x" for arrays of plain types
   std::vector<Parameter*> ordered_;  // every parameter, for walks without the map's tree
   uint32_t nextUnit_ = 0;
 
