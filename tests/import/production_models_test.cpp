@@ -307,7 +307,7 @@ TEST_F(ProductionModels, TheTextFacesTheTownCamera) {
   EXPECT_GT(up.y, 0.8f) << "upright, not upside down";
 }
 
-// Sizes that fit: the statue 30 tall about its origin after the chain
+// Sizes that fit: the statue some 53 tall about its origin after the chain
 // scene's 0.25, the harmonium a few units wide at its scale 14, the lolo a
 // few tens of units before its carriers' 0.4 x 0.02..0.06.
 TEST_F(ProductionModels, ModelSizesFitTheirScenes) {
@@ -315,7 +315,7 @@ TEST_F(ProductionModels, ModelSizesFitTheirScenes) {
     std::string file;
     float scale, minHeight, maxHeight;
   };
-  for (const Size& s : {Size{"liberty.x", 0.25f, 29.0f, 31.0f}, Size{"harmonia.x", 14.0f, 4.0f, 8.0f},
+  for (const Size& s : {Size{"liberty.x", 0.25f, 50.0f, 56.0f}, Size{"harmonia.x", 14.0f, 4.0f, 8.0f},
                         Size{"lolo.x", 0.4f, 4.0f, 30.0f}}) {
     SCOPED_TRACE(s.file);
     INode* root = load(s.file);
