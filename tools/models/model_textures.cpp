@@ -174,10 +174,25 @@ TextureImage patina() {
   });
 }
 
+// Blackened cast iron for the workshop's hub pillar. The scene lights it
+// with diffuse 5 and ambient 0.5 under a light riding with the camera, and
+// the importer uses this same picture as its normal map: so it stays dark
+// (every channel near 0.1, which also tilts the normals evenly by its red and
+// green), and its rings and pitting vary only a little, a faint relief.
+TextureImage castIron() {
+  return paint("pilari.jpg", 256, 3, [](double u, double v, double* out) {
+    const double pits = fractal(u, v, 8, 4, 81);
+    const double ring = 0.5 + 0.5 * std::cos(2 * kPi * v * 6);
+    Rgb c = mix({0.07, 0.07, 0.08}, {0.12, 0.12, 0.13}, pits);
+    c = mix(c, {0.15, 0.14, 0.13}, std::pow(ring, 8.0) * 0.7);
+    put(out, c);
+  });
+}
+
 }  // namespace
 
 std::vector<TextureImage> makeModelTextures() {
-  return {sky(), wall(), roof(), ground(), metal(), wood(), patina()};
+  return {sky(), wall(), roof(), ground(), metal(), wood(), patina(), castIron()};
 }
 
 std::string encodeTexture(const TextureImage& image) {
