@@ -100,7 +100,7 @@ float dither(vec2 pixel) {
 
 void main() {
   const vec2 motion = 2.0 * radius * (texture(blurMap, uv).rg - kStill);
-  const vec2 vector = motion * min(1.0, kMaxSmear / max(length(motion), 1e-6));
+  const vec2 vector = motion * min(1.0, kMaxSmear * inversesqrt(max(dot(motion, motion), 1e-12)));
   const float zX = depthAt(uv);
   const float shift = dither(gl_FragCoord.xy);
   vec3 sum = vec3(0.0);
