@@ -11,11 +11,18 @@ vector is 2 x radius x (rg - 128/255), in texture units: "radius" is the blur
 length for a map at full scale (rg at 0 or 1). With the scenes' velocity
 scales this is an exposure: radius 0.01 at velocityScale 1 smears a pixel
 over its motion of 1/50 s, 0.4 at velocityScale 0.1 over 0.08 s. A pixel's
-smear runs half its vector either way.
+smear runs half its vector either way. The vector is cut to kMaxSmear (a
+twentieth of the picture's width) at most: the harmonium's radius 0.8 would
+otherwise smear fast things over most of the picture, and six points spread
+over such a length no longer add up to a smear but to scattered copies.
 
 Gathering. The pixel reads the picture at kTaps points spread evenly over
-its vector, centred on it and shifted by a fixed per-pixel dither, so long
-smears show a fine grain rather than copies of the picture. The points are
+its vector, centred on it and shifted by a fixed per-pixel dither, the 4 x 4
+ordered (Bayer) pattern: the sixteen pixels of each 4 x 4 block take sixteen
+evenly spaced shifts, so together they cover the smear at a sixteenth of the
+points' spacing; with the smear capped that spacing is at most about five
+pixels at 640 x 480, a third of a pixel per block, and the smear looks
+smooth, with neither copies nor a random grain. The points are
 read unfiltered (nearest pixel): the dither already spreads them, and a
 filtered read costs a software rasteriser far more than a plain one. A point counts
 fully when it lies at the pixel's depth or behind it and not at all when it
@@ -74,17 +81,26 @@ const float kFar = 1.0e30;
 const float kSoftDepth = 0.02;
 // Points read along the vector.
 const int kTaps = 6;
+// The longest smear, in texture units (a share of the picture's width).
+const float kMaxSmear = 0.05;
 
 float depthAt(vec2 p) {
   const float z = texture(depthTex, p).r;
   return z > kNothingDrawn ? z : kFar;
 }
 
-// A fixed dither in 0..1 per pixel.
-float dither(vec2 pixel) { return fract(52.9829189 * fract(dot(pixel, vec2(0.06711056, 0.00583715)))); }
+// A fixed dither in 0..1 per pixel: the 4 x 4 ordered (Bayer) pattern, so
+// the sixteen shifts of each 4 x 4 block are spread evenly and neighbouring
+// pixels never take nearly the same one.
+float dither(vec2 pixel) {
+  const ivec2 p = ivec2(pixel) & 3;
+  const int bayer = ((p.x ^ p.y) & 1) * 8 + (p.y & 1) * 4 + ((p.x ^ p.y) & 2) + ((p.y & 2) >> 1);
+  return (float(bayer) + 0.5) / 16.0;
+}
 
 void main() {
-  const vec2 vector = 2.0 * radius * (texture(blurMap, uv).rg - kStill);
+  const vec2 motion = 2.0 * radius * (texture(blurMap, uv).rg - kStill);
+  const vec2 vector = motion * min(1.0, kMaxSmear * inversesqrt(max(dot(motion, motion), 1e-12)));
   const float zX = depthAt(uv);
   const float shift = dither(gl_FragCoord.xy);
   vec3 sum = vec3(0.0);

@@ -2,22 +2,39 @@ SolidObject: every lit, solid piece of a scene, drawn by MeshInstance into the
 scene's four simultaneous outputs.
 
 Lighting model. Light is gathered per pixel in world space. A point light i
-sends pointLight[i].color (its colour already times its intensity) divided by
-max(d, 1)^pointLight[i].power, d being the distance from the light in units
-of kLightDistanceUnit (5 world units: the scenes place weak lights tens of
-units from what they light, a room of 260 units around a light of 6, a
-harmonium 10 to 25 units from lights of 15 falling off as d^2). The sky shell
-measures the same falloff in world units (kSkyDistanceUnit): its large
-colours are made to meet lights 150 units away.
+has a colour, pointLight[i].color / pointLight[i].intensity (MeshInstance
+sends the colour already times the intensity), and a strength where it
+arrives: s = intensity / max(d, 1)^pointLight[i].power, d being the distance
+from the light in units of kLightDistanceUnit (5 world units: the scenes
+place weak lights tens of units from what they light, a room of 260 units
+around a light of 6, a harmonium 10 to 25 units from lights of 15 falling off
+as d^2). The sky shell measures the same falloff in world units
+(kSkyDistanceUnit): its large colours are made to meet lights 150 units away.
+
+Exposure. The scenes' lights span four orders of magnitude where they arrive:
+a few tenths for the town's two lights 125 units above the roofs, a few units next
+to the harmonium's lights, hundreds for the caption light (100000 falling off
+as d^2) and thousands for the harmonium's overlay light (5000 falling off as
+d^0.12). Taken as they are, the strong ones turn every face that sees them
+into the same white. So the strength passes an exposure curve first, like
+film: it is kept up to kExposureKnee (0.3) and above it bends smoothly (a
+rational curve, slope 1 at the knee) towards kExposureCeiling (0.6), which it
+never reaches. A weak light is unchanged; a strong one arrives near the ceiling,
+still falling off a little with distance, and its colour keeps its hue,
+because the curve bends the strength and not the colour's channels. The
+cosine of the surface then shades it as usual, so faces, sides and bevels
+under a strong light stay apart instead of all saturating.
+
 Diffuse uses Lambert's cosine, or with material.lightBleedEnabled the wrapped
 cosine (cos + bleed) / (1 + bleed), so a large bleed lets light reach round
-to the far side; specular is Blinn-Phong
-with material.specularPower, only on sides facing the light. The optional
-directional light shines along directionallight.dir with no falloff. Colour =
+to the far side; specular is Blinn-Phong with material.specularPower, only on
+sides facing the light. The optional directional light shines along
+directionallight.dir with no falloff and no exposure curve. Colour =
 texture x (material.ambient + environmentAmbient + material.diffuse x diffuse
 light) + material.specular x specular light, saturated by the 8-bit target.
 When material.limitIllumination > 0 the gathered diffuse and specular light is
-capped at that value per channel; 0 means no cap. Without a "tex" texture the
+capped at that value per channel; 0 means no cap. A light of intensity 0 or
+less brings nothing. Without a "tex" texture the
 texture factor is white (a 1 x 1 picture counts as none: Mesa reports an
 empty slot as a 1 x 1 black texture).
 
@@ -70,7 +87,7 @@ Techniques:
                   depth output at z_far and no distortion.
 
 Parameters no program reads ("time", "projection", "worldViewProjInv",
-"z_near", "pointLight[i].intensity", "depthTex") are left undeclared, and
+"z_near", "depthTex") are left undeclared, and
 setting them fails silently. "depthTex" names the depth target, which is
 bound as output 2 during these draws: it is never sampled here.
 
@@ -94,6 +111,7 @@ struct PointLight {
   vec4 position;
   vec4 color;
   float power;
+  float intensity;
 };
 struct DirectionalLight {
   vec3 dir;
@@ -130,6 +148,10 @@ uniform vec3 axis;
 
 // Distances are divided by this before the falloff.
 const float kLightDistanceUnit = 5.0;
+// A light's strength at a surface passes unchanged up to kExposureKnee and
+// then bends smoothly towards kExposureCeiling, which it never reaches.
+const float kExposureKnee = 0.3;
+const float kExposureCeiling = 0.6;
 // The sky shell measures its far lights in world units.
 const float kSkyDistanceUnit = 1.0;
 // Radians of twist per object unit along the twirl axis, per unit of disM.
@@ -243,16 +265,28 @@ vec3 shadingNormal(Surface s) {
 }
 
 // Light of colour c arriving from the unit direction l (towards the light).
-void gather(vec3 n, vec3 v, vec3 l, vec3 c, bool withSpecular, inout vec3 diffuse, inout vec3 specular) {
+// `wrap` 0 is Lambert's cosine; a larger wrap lets the light reach round
+// towards the far side: (cos + wrap) / (1 + wrap).
+void gather(vec3 n, vec3 v, vec3 l, vec3 c, float wrap, bool withSpecular, inout vec3 diffuse, inout vec3 specular) {
   const float cosine = dot(n, l);
-  float lambert = max(cosine, 0.0);
-  if (material.lightBleedEnabled)
-    lambert = clamp((cosine + material.lightBleed) / (1.0 + material.lightBleed), 0.0, 1.0);
-  diffuse += c * lambert;
+  diffuse += c * clamp((cosine + wrap) / (1.0 + wrap), 0.0, 1.0);
   if (withSpecular && cosine > 0.0) {
     const vec3 h = normalize(l + v);
     specular += c * pow(max(dot(n, h), 0.0), max(material.specularPower, 1.0));
   }
+}
+
+// The strength of a light where it arrives, bent by the exposure curve.
+float exposed(float strength) {
+  const float over = max(strength - kExposureKnee, 0.0) / (kExposureCeiling - kExposureKnee);
+  return min(strength, kExposureKnee) + (kExposureCeiling - kExposureKnee) * over / (1.0 + over);
+}
+
+// What a light of colour x intensity `premultiplied` brings after `falloff`:
+// its colour (premultiplied / intensity) times its exposed strength. No
+// branch: a software rasteriser would run both sides anyway.
+vec3 lightArriving(vec3 premultiplied, float intensity, float falloff) {
+  return premultiplied / max(intensity, 1e-6) * exposed(max(intensity, 0.0) * falloff);
 }
 
 vec4 shade(Surface s, bool withSpecular, float distanceUnit) {
@@ -260,16 +294,19 @@ vec4 shade(Surface s, bool withSpecular, float distanceUnit) {
   const vec3 toEye = s.eye - s.worldPosition;
   const vec3 v = dot(toEye, toEye) > 1e-12 ? normalize(toEye) : n;
   vec3 diffuse = vec3(0.0), specular = vec3(0.0);
+  const float bleed = material.lightBleedEnabled ? max(material.lightBleed, 0.0) : 0.0;
   const int count = clamp(pointLightAmount, 0, MAX_POINT_LIGHTS);
   for (int i = 0; i < count; ++i) {
     const vec3 toLight = pointLight[i].position.xyz - s.worldPosition;
     const float d = length(toLight);
     const vec3 l = d > 1e-6 ? toLight / d : n;
     const float falloff = 1.0 / pow(max(d / distanceUnit, 1.0), pointLight[i].power);
-    gather(n, v, l, pointLight[i].color.rgb * falloff, withSpecular, diffuse, specular);
+    gather(n, v, l, lightArriving(pointLight[i].color.rgb, pointLight[i].intensity, falloff), bleed, withSpecular,
+           diffuse, specular);
   }
   if (enableDirectionallight && dot(directionallight.dir, directionallight.dir) > 1e-12)
-    gather(n, v, normalize(-directionallight.dir), directionallight.color.rgb, withSpecular, diffuse, specular);
+    gather(n, v, normalize(-directionallight.dir), directionallight.color.rgb, bleed, withSpecular, diffuse,
+           specular);
   if (material.limitIllumination > 0.0) {
     diffuse = min(diffuse, vec3(material.limitIllumination));
     specular = min(specular, vec3(material.limitIllumination));

@@ -253,7 +253,9 @@ TEST_F(ProductionModels, TheSkyEnclosesTheTownCamera) {
 
 // The town lies level, at half the world's scale, under its scene's
 // rotations: the ground planes at y = 0 and every house above them; the
-// lamps, under the town's transform, glow above the ground.
+// ground reaches well past the circle of radius 96.5 on which the camera ends
+// its flight, while the houses stay short of it; the lamps, under the town's
+// transform, glow above the ground.
 TEST_F(ProductionModels, TheTownLiesLevelUnderItsSceneTransform) {
   INode* town = load("town.x");
   ASSERT_NE(town, nullptr);
@@ -267,7 +269,14 @@ TEST_F(ProductionModels, TheTownLiesLevelUnderItsSceneTransform) {
   const Range all = rangeOf(worldPositions(town, scene));
   EXPECT_NEAR(all.lo.y, 0.0f, 1e-3f);
   EXPECT_GT(all.hi.y, 30.0f) << "the tower reaches the height the camera looks at";
-  for (float extent : {all.hi.x, -all.lo.x, all.hi.z, -all.lo.z}) EXPECT_LT(extent, 40.0f);
+  for (float extent : {all.hi.x, -all.lo.x, all.hi.z, -all.lo.z}) EXPECT_GT(extent, 150.0f) << "ground to the horizon";
+  float farthestHouse = 0;
+  for (const PlacedInstance& p : instancesBelow(town)) {
+    if (p.instance->name.rfind("Plane", 0) == 0) continue;
+    for (const Vector3& v : worldPositions(p.instance, scene)) farthestHouse = std::max(farthestHouse, std::hypot(v.x, v.z));
+  }
+  EXPECT_GT(farthestHouse, 60.0f) << "houses cover the ground round the middle";
+  EXPECT_LT(farthestHouse, 90.0f) << "and leave the camera's last circle clear";
 
   INode* lamps = load("valot.x");
   ASSERT_NE(lamps, nullptr);
@@ -307,7 +316,7 @@ TEST_F(ProductionModels, TheTextFacesTheTownCamera) {
   EXPECT_GT(up.y, 0.8f) << "upright, not upside down";
 }
 
-// Sizes that fit: the statue 30 tall about its origin after the chain
+// Sizes that fit: the statue some 53 tall about its origin after the chain
 // scene's 0.25, the harmonium a few units wide at its scale 14, the lolo a
 // few tens of units before its carriers' 0.4 x 0.02..0.06.
 TEST_F(ProductionModels, ModelSizesFitTheirScenes) {
@@ -315,7 +324,7 @@ TEST_F(ProductionModels, ModelSizesFitTheirScenes) {
     std::string file;
     float scale, minHeight, maxHeight;
   };
-  for (const Size& s : {Size{"liberty.x", 0.25f, 29.0f, 31.0f}, Size{"harmonia.x", 14.0f, 4.0f, 8.0f},
+  for (const Size& s : {Size{"liberty.x", 0.25f, 50.0f, 56.0f}, Size{"harmonia.x", 14.0f, 4.0f, 8.0f},
                         Size{"lolo.x", 0.4f, 4.0f, 30.0f}}) {
     SCOPED_TRACE(s.file);
     INode* root = load(s.file);

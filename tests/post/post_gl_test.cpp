@@ -222,13 +222,28 @@ TEST_F(PostOnOpenGl, BlurSmearsAlongTheMapsMotionOnly) {
   EXPECT_GT(v.meanRed(150, 153, 120, 123), 20);
 }
 
+// A motion far longer than the picture can show (the harmonium's radius 0.8
+// at full scale would smear 255 pixels here) smears no further than the
+// longest smear, a twentieth of the width: 16 pixels, 8 either way.
+TEST_F(PostOnOpenGl, LongMotionsSmearNoFurtherThanTheLongestSmear) {
+  RenderTarget* picture = painted(kBlack, {{150, 60, 4, 60, kWhite}});
+  RenderTarget* right = painted(0xffff8080u);
+  MotionblurEffect blur(picture, right, nullptr, 0.8f);
+  blur.render(1.0f);
+  const Picture out = read(blur.output());
+  EXPECT_GT(out.meanRed(145, 145, 62, 117), 20) << "smeared 5 pixels to the left";
+  EXPECT_GT(out.meanRed(158, 158, 62, 117), 20) << "and 5 to the right";
+  EXPECT_EQ(out.maxRed(0, 140, 60, 119), 0) << "but no further";
+  EXPECT_EQ(out.maxRed(163, kWidth - 1, 60, 119), 0);
+}
+
 TEST_F(PostOnOpenGl, DepthKeepsStillAndMovingLayersApart) {
   // A white square in front (depth 0.6), a black backdrop behind (0.9).
   const Rect square{120, 60, 60, 60, kWhite};
   RenderTarget* picture = painted(kBlack, {square});
   RenderTarget* depth = painted(gfx::Format::R32F, depthClear(230), {{120, 60, 60, 60, depthClear(153)}});
   RenderTarget* flat = painted(gfx::Format::R32F, depthClear(230));
-  const float radius = 0.1f;  // about 32 pixels of blur at full scale
+  const float radius = 0.05f;  // about 16 pixels of blur at full scale, just under the longest smear
 
   // The backdrop moves right behind the still square: with depth, the
   // backdrop next to the square does not take up its white.
@@ -238,7 +253,7 @@ TEST_F(PostOnOpenGl, DepthKeepsStillAndMovingLayersApart) {
   MotionblurEffect withoutDepth(picture, backdropMoves, flat, radius);
   withoutDepth.render(1.0f);
   const Picture kept = read(withDepth.output()), bled = read(withoutDepth.output());
-  for (int x : {110, 115, 185, 190}) {
+  for (int x : {113, 117, 182, 186}) {
     EXPECT_EQ(kept.maxRed(x, x, 60, 119), 0) << "x " << x;
     EXPECT_GT(bled.meanRed(x, x, 60, 119), 0) << "x " << x << ": without depth the square bleeds out";
   }
@@ -246,7 +261,7 @@ TEST_F(PostOnOpenGl, DepthKeepsStillAndMovingLayersApart) {
   EXPECT_EQ(kept.at(121, 90).r, 255);
 
   // The square moves right over a still, striped backdrop: it smears inside
-  // its own outline, its edges taking in the grey backdrop it passes (16
+  // its own outline, its edges taking in the grey backdrop it passes (8
   // pixels either way) but not the green stripes beyond that reach; the
   // backdrop itself, stripes included, is not smeared at all.
   RenderTarget* striped = painted(0xff303030u, {{100, 0, 4, kHeight, 0xff00ff00u}, {196, 0, 4, kHeight, 0xff00ff00u},

@@ -271,6 +271,53 @@ TEST_F(SceneOnOpenGl, NormalMapAddsRelief) {
   EXPECT_NE(*meshes.back()->data->edit->vertices[0]->tangent(), (Vector3{0, 0, 0})) << "tangent frames derived";
 }
 
+// Lights thousands of times stronger than the scenes' ordinary ones (the
+// harmonium's overlay light, the caption light) still shade a white box whose
+// material is the captions' (diffuse and specular 1, no ambient): its three
+// visible faces come out apart, none of them pure white, and the colour keeps
+// the light's hue.
+TEST_F(SceneOnOpenGl, StrongLightsShadeFacesApartAndKeepTheirHue) {
+  struct Case {
+    const char* name;
+    float intensity, power;
+    Colour colour;
+  };
+  const Case cases[] = {
+      {"overlay light, white", 5000.0f, 0.12f, {1, 1, 1, 1}},
+      {"caption light, white", 100000.0f, 2.0f, {1, 1, 1, 1}},
+      {"overlay light, red", 5000.0f, 0.12f, {1, 0.1f, 0.1f, 1}},
+  };
+  buildScene();
+  scene->graph->root.removeChild(warm);
+  scene->graph->root.removeChild(cold);
+  MeshInstance* box = addBox(1.0f, rotationY(0.6f));
+  box->material.ambient = {0, 0, 0, 0};
+  box->material.diffuse = {1, 1, 1, 1};
+  box->material.specular = {1, 1, 1, 1};
+  // Above, right and in front: the front, top and left faces see it at
+  // cosines of about 0.85, 0.5 and 0.1.
+  const Vector3 faces[3] = {{0, 0, -1}, {0, 1, 0}, {-1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NodePointlight light(6, 8, -12, c.intensity, c.power, 100.0f, c.colour.r, c.colour.g, c.colour.b, 1.0f);
+    scene->graph->root.addChild(&light);
+    scene->renderNow(1.0f);
+    scene->graph->root.removeChild(&light);
+    const Picture colour = read(scene->output());
+    float lit[3];
+    for (int f = 0; f < 3; ++f) {
+      const auto [x, y] = pixelOf(transformPoint(faces[f] * 0.6f, box->transform), colour.width(), colour.height());
+      const Rgba p = colour.at(x, y);
+      EXPECT_LT(std::max({p.r, p.g, p.b}), 250) << "face " << f << " saturates: " << p;
+      EXPECT_NEAR(p.g, p.r * c.colour.g / c.colour.r, 0.1f * p.r + 3.0f) << "face " << f << " lost the hue: " << p;
+      lit[f] = p.r;
+    }
+    EXPECT_GT(lit[0], 60.0f) << "the face towards the light is lit";
+    EXPECT_GT(lit[0], lit[1] + 15.0f) << "front " << lit[0] << " top " << lit[1];
+    EXPECT_GT(lit[1], lit[2] + 15.0f) << "top " << lit[1] << " side " << lit[2];
+  }
+}
+
 // Unlit, ambient-only materials so colours are predictable: colour = ambient.
 void ambientOnly(MeshInstance* instance, Colour ambient) {
   instance->material.ambient = ambient;

@@ -118,8 +118,9 @@ TextureImage roof() {
   });
 }
 
-// A square of ground: cobbles round a green, fading out at the edges so the
-// town's blocks float softly in the sky.
+// The ground of one town block and half the streets round it; it tiles, so
+// the town's ground planes repeat it once per block across the whole plain:
+// a cobbled street along the edges, a yard of grass and garden plots inside.
 TextureImage ground() {
   return paint("maa.png", 256, 4, [](double u, double v, double* out) {
     const double cu = u * 24, cv = v * 24;
@@ -128,13 +129,14 @@ TextureImage ground() {
     const double edge = std::min({fu, 1 - fu, fv, 1 - fv});
     Rgb cobble = mix({0.42, 0.40, 0.38}, {0.62, 0.60, 0.56}, stone);
     cobble = mix({0.2, 0.19, 0.18}, cobble, std::clamp(edge * 8, 0.0, 1.0));
-    const double du = u - 0.5, dv = v - 0.5;
-    const double r = std::sqrt(du * du + dv * dv);
     const Rgb grass = mix({0.22, 0.42, 0.16}, {0.40, 0.58, 0.22}, fractal(u, v, 8, 4, 43));
-    Rgb c = mix(grass, cobble, std::clamp((r - 0.28) * 12, 0.0, 1.0));
-    put(out, c);
+    // Garden plots: a few darker, browner squares in a four by four grid.
+    const double plot = hashUnit(static_cast<int>(u * 4), static_cast<int>(v * 4), 47);
+    const Rgb yard = plot > 0.7 ? mix(grass, {0.36, 0.30, 0.18}, 0.6) : grass;
+    // Streets: the outer 1/16 of the tile on each side (half a street each).
     const double border = std::min({u, 1 - u, v, 1 - v});
-    out[3] = std::clamp(border * 14.0, 0.0, 1.0);
+    put(out, mix(cobble, yard, std::clamp((border - 0.06) * 60.0, 0.0, 1.0)));
+    out[3] = 1.0;
   });
 }
 
@@ -172,10 +174,25 @@ TextureImage patina() {
   });
 }
 
+// Blackened cast iron for the workshop's hub pillar. The scene lights it
+// with diffuse 5 and ambient 0.5 under a light riding with the camera, and
+// the importer uses this same picture as its normal map: so it stays dark
+// (every channel near 0.1, which also tilts the normals evenly by its red and
+// green), and its rings and pitting vary only a little, a faint relief.
+TextureImage castIron() {
+  return paint("pilari.jpg", 256, 3, [](double u, double v, double* out) {
+    const double pits = fractal(u, v, 8, 4, 81);
+    const double ring = 0.5 + 0.5 * std::cos(2 * kPi * v * 6);
+    Rgb c = mix({0.07, 0.07, 0.08}, {0.12, 0.12, 0.13}, pits);
+    c = mix(c, {0.15, 0.14, 0.13}, std::pow(ring, 8.0) * 0.7);
+    put(out, c);
+  });
+}
+
 }  // namespace
 
 std::vector<TextureImage> makeModelTextures() {
-  return {sky(), wall(), roof(), ground(), metal(), wood(), patina()};
+  return {sky(), wall(), roof(), ground(), metal(), wood(), patina(), castIron()};
 }
 
 std::string encodeTexture(const TextureImage& image) {

@@ -1,7 +1,8 @@
 // The chain scene's models: one chain link and the statue. The scene scales
 // the link node by 0.3 and sets each link between two particles 2.5 apart,
 // its y axis along the link; the statue's mesh is scaled by 0.25 and stands
-// on its y axis at the centroid of the chain heads.
+// on its y axis at the centroid of the chain heads, some 55 units tall there
+// (the chains hang about 48 long).
 #include <algorithm>
 #include <cmath>
 
@@ -80,61 +81,71 @@ Model makeStatue() {
   const int copper = model.addMaterial(material("Copper", "patina.jpg", 0.55, 0.78, 0.68, 0.6, 24));
   MeshPart statue;
 
-  // Pedestal: a stepped block, top at y = -38.
-  statue.append(roundedBox({18, 7, 18}, 1.2, 2, 3, 0.05), Mat4::translation({0, -53, 0}));
-  statue.append(roundedBox({15, 4.5, 15}, 1.0, 2, 3, 0.05), Mat4::translation({0, -42.5, 0}));
+  // The chain camera sees the statue from tens of units away and often from
+  // above or sideways (the scene turns its axis into the heads' drift), so
+  // the figure is made to read by its outline: a low round base that does
+  // not outweigh it, a broad robe, a thick raised arm with a large torch and
+  // flame well above the crown, and a tablet held out in the other arm.
+  // Design units; the whole figure is scaled by kStatueScale at the end.
+  const double kStatueScale = 2.0;
+
+  // A low round base just wider than the hem, top at y = -38: seen from
+  // above it is a disc under the crown, not a block.
+  statue.append(lathe({{0, -41.0, true}, {12.0, -41.0, true}, {12.0, -39.0}, {11.2, -38.0, true}, {0, -38.0, true}}, 32));
 
   // Robe from the hem (y = -38) to the shoulders (y = 17).
   static const RobeShape robe{-38, 17};
-  statue.append(surface(robePoint, &robe, 72, 36, false, 3, 2));
+  statue.append(surface(robePoint, &robe, 48, 24, false, 3, 2));
   // Shoulders closing the robe, neck and head.
-  statue.append(lathe({{0, 15}, {4.2, 15.5}, {5.2, 17.5}, {3.8, 20.5}, {2.2, 21.5}, {2.2, 23}}, 32));
-  MeshPart head = sphere(5.2, 14, 28);
+  statue.append(lathe({{0, 15}, {4.2, 15.5}, {5.2, 17.5}, {3.8, 20.5}, {2.2, 21.5}, {2.2, 23}}, 24));
+  MeshPart head = sphere(5.2, 10, 20);
   head.transform(Mat4::scaling(0.92, 1.08, 1.0) * Mat4::translation({0, 27.5, 0.3}));
   statue.append(head);
   // Crown: a band and seven rays fanning up and out over the forehead.
   statue.append(tube([] {
                   std::vector<Vec3> ring;
-                  for (int i = 0; i < 32; ++i) {
-                    const double a = 2 * kPi * i / 32;
+                  for (int i = 0; i < 24; ++i) {
+                    const double a = 2 * kPi * i / 24;
                     ring.push_back({5.1 * std::sin(a), 30.5, 5.3 * std::cos(a)});
                   }
                   return ring;
                 }(),
-                {0.9}, 8, true, false));
+                {1.0}, 6, true, false));
   for (int i = 0; i < 7; ++i) {
     const double a = (i - 3) * 0.42;  // spread across the front
     const Vec3 base{5.2 * std::sin(a), 31.0, 5.2 * std::cos(a)};
     const Vec3 dir = normalize(Vec3{std::sin(a), 0.55, std::cos(a)});
-    statue.append(tube({base, base + dir * 4.0, base + dir * 7.5}, {0.9, 0.5, 0.05}, 6, false, true));
+    statue.append(tube({base, base + dir * 4.5, base + dir * 8.5}, {1.1, 0.6, 0.05}, 6, false, true));
   }
 
-  // Raised right arm with the torch.
-  const Vec3 shoulderR{6.0, 16.0, 0}, elbowR{8.5, 30.0, -0.5}, handR{9.0, 43.0, 0.0};
+  // Raised right arm with the torch, thick enough to show from afar.
+  const Vec3 shoulderR{6.0, 16.0, 0}, elbowR{9.0, 30.0, -0.5}, handR{9.5, 43.0, 0.0};
   statue.append(tube({shoulderR, lerp(shoulderR, elbowR, 0.5), elbowR, lerp(elbowR, handR, 0.5), handR},
-                     {2.6, 2.4, 2.1, 1.9, 1.8}, 14, false, true));
-  statue.append(sphere(2.1, 8, 14), Mat4::translation(handR));
+                     {3.4, 3.1, 2.8, 2.6, 2.5}, 12, false, true));
+  statue.append(sphere(2.9, 8, 12), Mat4::translation(handR));
+  // The torch: handle, cup and a tall flame.
   MeshPart torch = lathe({{0, 0, true},
-                          {1.2, 0, true},
-                          {1.6, 6.0, true},
-                          {2.6, 7.0, true},
-                          {2.6, 8.0, true},
-                          {0.5, 8.0, true},
-                          {1.9, 10.0},
-                          {1.6, 13.0},
-                          {0.7, 15.5},
-                          {0, 16.5}},
-                         24);
+                          {1.6, 0, true},
+                          {2.1, 7.0, true},
+                          {3.8, 8.5, true},
+                          {3.8, 10.0, true},
+                          {0.8, 10.0, true},
+                          {2.9, 12.5},
+                          {2.6, 16.5},
+                          {1.2, 20.0},
+                          {0, 22.0}},
+                         16);
   statue.append(torch, Mat4::translation(handR + Vec3{0.2, 0.5, 0}));
 
-  // Left arm bent, holding the tablet against the body.
-  const Vec3 shoulderL{-6.0, 15.0, 0}, elbowL{-9.0, 2.0, 2.0}, handL{-6.5, 5.0, 6.5};
+  // Left arm bent, holding the tablet out in front of the body.
+  const Vec3 shoulderL{-6.0, 15.0, 0}, elbowL{-10.0, 2.0, 2.5}, handL{-7.5, 5.0, 8.0};
   statue.append(tube({shoulderL, lerp(shoulderL, elbowL, 0.5), elbowL, lerp(elbowL, handL, 0.5), handL},
-                     {2.5, 2.3, 2.0, 1.8, 1.6}, 14, false, true));
-  MeshPart tablet = roundedBox({4.2, 6.5, 0.9}, 0.4, 2, 2, 0.1);
-  tablet.transform(Mat4::rotationZ(0.25) * Mat4::rotationY(-0.5) * Mat4::translation({-6.0, 6.5, 7.5}));
+                     {3.0, 2.8, 2.5, 2.2, 2.0}, 12, false, true));
+  MeshPart tablet = roundedBox({5.5, 8.0, 1.2}, 0.5, 2, 2, 0.1);
+  tablet.transform(Mat4::rotationZ(0.25) * Mat4::rotationY(-0.5) * Mat4::translation({-7.0, 7.0, 9.5}));
   statue.append(tablet);
 
+  statue.transform(Mat4::scaling(kStatueScale));
   ModelNode& node = model.root.child("Statue");
   model.addMesh(node, "StatueShape", std::move(statue), copper);
   return model;

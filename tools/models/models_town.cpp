@@ -18,6 +18,8 @@
 //     model's own root transform; the root carries the inverse of the two
 //     rotations, so the town lies level at half scale in its root's frame.
 //     The lamps take the town's whole transform.
+#include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -348,6 +350,10 @@ namespace {
 Mat4 townRotation() { return Mat4::rotationY(-0.95) * Mat4::rotationX(1.2707963); }
 
 constexpr double kTile = 11.0, kTileStep = 12.0;
+// Model units (the scene doubles them): the ground reaches 200 world units
+// out, the outer blocks' houses 80, short of the circle of 96.5 where the
+// camera ends its flight at the height of a roof.
+constexpr double kGroundEdge = 100.0, kOuterRadius = 34.0;
 
 struct HouseParts {
   MeshPart walls, roofs;
@@ -393,6 +399,40 @@ MeshPart pyramid(double half, double base, double apex) {
   return m;
 }
 
+// A plain house for the outer blocks, seen only from afar: walls and a
+// gabled roof as one prism with small eaves, a quarter of addHouse's vertices.
+void addPlainHouse(HouseParts& parts, double x, double z, double turn, double width, double depth, double height,
+                   double roofHeight) {
+  const Mat4 place = Mat4::rotationY(turn) * Mat4::translation({x, 0, z});
+  parts.walls.append(box({-width / 2, 0, -depth / 2}, {width / 2, height, depth / 2}, 0.4), place);
+  const double o = 0.2;
+  MeshPart roof = prism({{-depth / 2 - o, height - 0.15}, {depth / 2 + o, height - 0.15}, {0, height + roofHeight}},
+                        -width / 2 - o, width / 2 + o, 0.35);
+  roof.transform(Mat4::rotationY(-0.5 * kPi));
+  parts.roofs.append(roof, place);
+}
+
+// One square of the town's ground from (x0, z0) to (x1, z1), seen from
+// above. Its texture repeats once per block (kTileStep), each repeat
+// centred on a block, so the streets of neighbouring planes meet.
+MeshPart groundSquare(double x0, double z0, double x1, double z1) {
+  MeshPart part;
+  const int nx = std::max(1, static_cast<int>(std::ceil((x1 - x0) / 24))),
+            nz = std::max(1, static_cast<int>(std::ceil((z1 - z0) / 24)));
+  for (int j = 0; j <= nz; ++j)
+    for (int i = 0; i <= nx; ++i) {
+      const double x = x0 + (x1 - x0) * i / nx, z = z0 + (z1 - z0) * j / nz;
+      part.add({x, 0, z}, {0, 1, 0}, {x / kTileStep + 0.5, z / kTileStep + 0.5});
+    }
+  for (int j = 0; j < nz; ++j)
+    for (int i = 0; i < nx; ++i) {
+      const uint32_t a = static_cast<uint32_t>(j * (nx + 1) + i);
+      part.quad(a, a + 1, a + 2 + static_cast<uint32_t>(nx), a + 1 + static_cast<uint32_t>(nx));
+    }
+  part.orient();
+  return part;
+}
+
 }  // namespace
 
 Model makeTown() {
@@ -406,26 +446,18 @@ Model makeTown() {
   const int plaster = model.addMaterial(material("Plaster", "seina.jpg", 7.0, 6.7, 6.3, 0.15, 6));
   const int tiles = model.addMaterial(material("RoofTiles", "katto.jpg", 7.0, 6.3, 6.0, 0.3, 10));
 
+  // The ground: nine planes in a three by three grid, the middle one under
+  // the middle block, the outer ones reaching kGroundEdge out, past the
+  // circle the camera ends its flight on and towards its far plane, so the
+  // town covers the plain the camera looks down on instead of floating.
+  const double edges[4] = {-kGroundEdge, -kTileStep / 2, kTileStep / 2, kGroundEdge};
   Dice dice(2008);
   int plane = 1;
   for (int row = -1; row <= 1; ++row)
     for (int col = -1; col <= 1; ++col, ++plane) {
       const double cx = col * kTileStep, cz = row * kTileStep;
-      // The ground of one block: a flat square, seen from above.
-      MeshPart groundShape;
-      const int steps = 4;
-      for (int j = 0; j <= steps; ++j)
-        for (int i = 0; i <= steps; ++i)
-          groundShape.add({cx - kTile / 2 + kTile * i / steps, 0, cz - kTile / 2 + kTile * j / steps}, {0, 1, 0},
-                          {double(i) / steps, double(j) / steps});
-      for (int j = 0; j < steps; ++j)
-        for (int i = 0; i < steps; ++i) {
-          const uint32_t a = static_cast<uint32_t>(j * (steps + 1) + i);
-          groundShape.quad(a, a + 1, a + 2 + steps, a + 1 + steps);
-        }
-      groundShape.orient();
       model.addMesh(model.root.child(numbered("Plane", plane)), numbered("Plane", plane) + "Shape",
-                    std::move(groundShape), ground);
+                    groundSquare(edges[col + 1], edges[row + 1], edges[col + 2], edges[row + 2]), ground);
 
       // Houses round the edge of the block, facing its green.
       HouseParts houses;
@@ -450,6 +482,33 @@ Model makeTown() {
       model.addMesh(block, numbered("Kortteli", plane) + "Walls", std::move(houses.walls), plaster);
       model.addMesh(block, numbered("Kortteli", plane) + "Roofs", std::move(houses.roofs), tiles);
     }
+
+  // The outer blocks round the middle nine, out to kOuterRadius from the
+  // middle: plain houses, one to three a side, some plots left empty.
+  HouseParts outskirts;
+  for (int bz = -3; bz <= 3; ++bz)
+    for (int bx = -3; bx <= 3; ++bx) {
+      const double cx = bx * kTileStep, cz = bz * kTileStep;
+      if (std::max(std::abs(bx), std::abs(bz)) < 2 || std::hypot(cx, cz) > kOuterRadius) continue;
+      for (int side = 0; side < 4; ++side) {
+        const double turn = side * 0.5 * kPi;
+        const Vec3 out = Mat4::rotationY(turn).direction({0, 0, -1});
+        const Vec3 tangent = Mat4::rotationY(turn).direction({1, 0, 0});
+        const int count = 1 + static_cast<int>(dice.range(0, 2.999));
+        for (int k = 0; k < count; ++k) {
+          const double width = dice.range(2.6, 3.6), depth = dice.range(2.2, 2.8);
+          const double height = dice.range(2.2, 3.6), roof = dice.range(0.9, 1.6);
+          const double along = (count == 1 ? 0.0 : (k - 0.5 * (count - 1)) * 3.4) + dice.range(-0.3, 0.3);
+          if (dice.next() < 0.15) continue;  // an empty plot
+          const double inset = kTile / 2 - depth / 2 - 0.35;
+          const Vec3 at = Vec3{cx, 0, cz} + out * inset + tangent * along;
+          addPlainHouse(outskirts, at.x, at.z, turn, width, depth, height, roof);
+        }
+      }
+    }
+  ModelNode& outer = model.root.child("Laitakaupunki");
+  model.addMesh(outer, "LaitakaupunkiWalls", std::move(outskirts.walls), plaster);
+  model.addMesh(outer, "LaitakaupunkiRoofs", std::move(outskirts.roofs), tiles);
 
   // A church tower in the middle, its spire at the height the camera looks at.
   MeshPart towerWalls = box({-1.6, 0, -1.6}, {1.6, 11, 1.6}, 0.4);

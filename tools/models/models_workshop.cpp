@@ -63,7 +63,7 @@ Model makeWorkshopRoom() {
   const int floorMat = model.addMaterial(material("Planks", "puu.jpg", 1.0, 0.85, 0.7, 0.1, 8));
   const int wallMat = model.addMaterial(material("Hall", "sali2.jpg", 1.2, 1.2, 1.2, 0.05, 4));
   const int beamMat = model.addMaterial(material("Beams", "puu.jpg", 0.8, 0.65, 0.5, 0.1, 8));
-  const int pillarMat = model.addMaterial(material("PillarSteel", "metalli.jpg", 0.6, 0.6, 0.62, 0.9, 32));
+  const int pillarMat = model.addMaterial(material("PillarIron", "pilari.jpg", 0.6, 0.6, 0.62, 0.9, 32));
 
   const double half = 64, height = 56;
 
@@ -106,8 +106,8 @@ Model makeWorkshopRoom() {
 
   // The hub pillar with chamfered edges under the arms' axis: top at
   // z = 5.5 / 0.8 (y = -9.5). The scene gives it diffuse 5 and specular 20
-  // under a light that rides with the camera, so it glows: it is kept
-  // narrow, a bright post in the middle rather than a floor of glare.
+  // under a light that rides with the camera: its blackened iron texture
+  // keeps the diffuse light from washing it out, and it is kept narrow.
   const double top = 5.5 / 0.8, radius = 5;
   MeshPart pillar = lathe({{0, 0, true},
                           {radius - 2.0, 0, true},
