@@ -17,10 +17,37 @@
 #pragma GCC diagnostic pop
 
 namespace platform {
+namespace {
+
+// True for a JPEG (it starts with the start-of-image marker) that has no
+// end-of-image marker after its last start-of-scan marker. Neither marker can
+// occur inside entropy-coded data, where every 0xFF byte is stuffed.
+// Why a JPEG (it starts with the start-of-image marker) is cut short, or
+// null: no start-of-scan marker at all, or no end-of-image marker after the
+// last one. Neither marker occurs inside entropy-coded data, where every 0xFF
+// byte is stuffed.
+const char* jpegCut(const uint8_t* b, size_t size) {
+  if (size < 2 || b[0] != 0xFF || b[1] != 0xD8) return nullptr;
+  size_t lastScan = 0;
+  for (size_t i = 2; i + 1 < size; ++i)
+    if (b[i] == 0xFF && b[i + 1] == 0xDA) lastScan = i;
+  if (lastScan == 0) return "JPEG data ends before the picture (no start-of-scan marker)";
+  for (size_t i = lastScan + 2; i + 1 < size; ++i)
+    if (b[i] == 0xFF && b[i + 1] == 0xD9) return nullptr;
+  return "JPEG data ends early (no end-of-image marker)";
+}
+
+}  // namespace
 
 bool decodeImage(const void* bytes, size_t size, DecodedImage* out, std::string* error) {
   if (bytes == nullptr || size == 0 || size > static_cast<size_t>(INT_MAX)) {
     if (error) *error = "no image data";
+    return false;
+  }
+  // The decoder pads a JPEG cut short with grey and calls it good; a file
+  // whose scan data runs to the end without the end-of-image marker is cut.
+  if (const char* cut = jpegCut(static_cast<const uint8_t*>(bytes), size)) {
+    if (error) *error = cut;
     return false;
   }
   int width = 0, height = 0, channels = 0;

@@ -42,6 +42,9 @@ Matrix orthographic(float width, float height, float nearZ, float farZ) {
 }  // namespace
 
 void fullScreenEffectPass(TShader& shader, const std::function<void()>& setParameters) {
+  // Without its effect (reported once by the registry) the pass is skipped:
+  // the output keeps the clear it got, not a quad drawn with stale state.
+  if (!shader.effect) return;
   setMatrix(shader, "worldViewProjection", orthographic(2.0f, 2.0f, 0.0f, 1.0f));
   if (setParameters) setParameters();
   shader.begin();
