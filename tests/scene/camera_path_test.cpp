@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -138,6 +140,12 @@ TEST(CatmullRomPathTest, PassesThroughItsInnerPointsAndClamps) {
   EXPECT_EQ(path.evaluate(1.0f), path.points[3]);
   EXPECT_EQ(path.evaluate(-3.0f), path.points[1]);
   EXPECT_EQ(path.evaluate(7.0f), path.points[3]);
+  // Parameters that are not numbers stay on the path: NaN is the start,
+  // infinities clamp like any out-of-range value.
+  EXPECT_EQ(path.evaluate(std::numeric_limits<float>::quiet_NaN()), path.points[1]);
+  EXPECT_EQ(path.evaluate(-std::numeric_limits<float>::quiet_NaN()), path.points[1]);
+  EXPECT_EQ(path.evaluate(std::numeric_limits<float>::infinity()), path.points[3]);
+  EXPECT_EQ(path.evaluate(-std::numeric_limits<float>::infinity()), path.points[1]);
   // u = 0.25: the middle of the first span, t = 0.5 between points 1 and 2.
   const Vector3 q = path.evaluate(0.25f);
   auto cr = [](float q0, float q1, float q2, float q3) {
