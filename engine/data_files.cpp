@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <set>
 #include <system_error>
 #include <deque>
 
@@ -58,7 +59,14 @@ bool readWholeFile(const std::string& path, DataFile* out, std::string* why) {
   return true;
 }
 
+std::set<std::string>& reported() {
+  static auto* said = new std::set<std::string>();
+  return *said;
+}
+
 }  // namespace
+
+bool firstReportOf(const std::string& problem) { return reported().insert(problem).second; }
 
 void registerDataFile(const std::string& name) {
   if (findDataFile(name)) return;
@@ -67,9 +75,12 @@ void registerDataFile(const std::string& name) {
   std::string why, whyHere;
   if (!readWholeFile("data/" + name, &entry, &why) && !readWholeFile(name, &entry, &whyHere)) {
     // Named as the user knows it: under data/, where the file belongs.
+    // Said once per name: a name asked for every frame (a post effect's file)
+    // must not bring up a dialog every frame. The next request still looks.
     const bool prefixed = name.rfind("data/", 0) == 0;
-    platform::showDataFileMessage("error", "Couldn't open file!", prefixed ? name : "data/" + name,
-                                  prefixed ? whyHere : why);
+    const std::string shown = prefixed ? name : "data/" + name;  // "moon.jpg" and "data/moon.jpg" are one file
+    if (firstReportOf("missing " + shown))
+      platform::showDataFileMessage("error", "Couldn't open file!", shown, prefixed ? whyHere : why);
     platform::postQuitMessage();
     return;
   }
@@ -88,6 +99,7 @@ const DataFile* findDataFile(const std::string& name) {
 }
 
 void resetDataFileCacheForTesting() {
+  reported().clear();
   for (DataFile& entry : cache()) delete[] entry.bytes;
   cache().clear();
 }

@@ -29,7 +29,8 @@ void Texture::load(const std::string& fileName) {
     // A file that is missing altogether was reported by the data-file cache.
     const std::string why = device->lastCreateError().empty() ? "undecodable" : device->lastCreateError();
     const std::string shown = fileName.rfind("data/", 0) == 0 ? fileName : "data/" + fileName;
-    platform::reportDataProblem(shown, "not a readable image (" + why + "); drawn without picture");
+    if (firstReportOf("undecodable " + shown))  // several textures may share one file
+      platform::reportDataProblem(shown, "not a readable image (" + why + "); drawn without picture");
   }
   if (created) {
     gfx::SurfaceDesc level0;

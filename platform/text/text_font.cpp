@@ -37,6 +37,23 @@ std::map<std::string, std::string>& registry() {
   return faces;
 }
 
+// FreeType's own words for its error codes (its library is built without
+// FT_Error_String's table, so the list is taken from its header).
+const char* freetypeErrorText(FT_Error error) {
+#undef FTERRORS_H_
+#define FT_ERRORDEF(e, v, s) {e, s},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST {0, nullptr}};
+  static const struct {
+    int code;
+    const char* text;
+  } table[] =
+#include FT_ERRORS_H
+  for (const auto& entry : table)
+    if (entry.text && entry.code == error) return entry.text;
+  return nullptr;
+}
+
 // The face in the file, or null with the reason in `why` (when given).
 FT_Face openFace(const std::string& path, std::string* why = nullptr) {
   FT_Library lib = library();
@@ -49,7 +66,7 @@ FT_Face openFace(const std::string& path, std::string* why = nullptr) {
   if (error != 0) {
     if (why) {
       std::error_code ec;
-      const char* said = FT_Error_String(error);
+      const char* said = freetypeErrorText(error);
       if (!std::filesystem::exists(path, ec))
         *why = "cannot open (No such file or directory)";
       else

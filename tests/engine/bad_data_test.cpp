@@ -79,12 +79,20 @@ TEST_F(BadData, AnImageThatDoesNotDecodeIsNamedOnceAndLeftWithoutPicture) {
   EXPECT_TRUE(lines.empty());
 }
 
-TEST_F(BadData, AMissingImageIsNamedByTheDataFileCacheOnly) {
-  Texture* texture = EngineContext::get().createTexture(dataFileName("gone.jpg"));
-  EXPECT_EQ(texture->getTexture(), nullptr);
+// A missing file is said by the data-file cache, once however often it is
+// asked for (a post effect asks for its file every frame), and a file that
+// does not decode once however many textures are made from it.
+TEST_F(BadData, EachBadFileIsSaidOnceHoweverOftenItIsAskedFor) {
+  writeFile("data/noise.jpg", pseudoRandomBytes(100));
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(EngineContext::get().createTexture(dataFileName("gone.jpg"))->getTexture(), nullptr);
+    EXPECT_EQ(EngineContext::get().createTexture(dataFileName("noise.jpg"))->getTexture(), nullptr);
+  }
   EXPECT_EQ(takeMessages(), (std::vector<Message>{{"error", "Couldn't open file!"}}));
   EXPECT_TRUE(platform::takeQuitMessage());
-  EXPECT_EQ(lines, std::vector<std::string>{"velm: data/gone.jpg: cannot open (No such file or directory)"});
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "velm: data/gone.jpg: cannot open (No such file or directory)");
+  EXPECT_TRUE(startsWith(lines[1], "velm: data/noise.jpg: not a readable image (")) << lines[1];
 }
 
 // An effect that cannot be made is said once, however often it is asked for,
