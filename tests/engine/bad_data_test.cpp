@@ -127,16 +127,29 @@ TEST_F(BadData, ABrokenEffectIsNamedOnceAndNotRebuiltEveryDraw) {
   EXPECT_TRUE(takeMessages().empty());
 }
 
-// A post pass whose effect is missing draws nothing into its cleared output:
-// no quad with whatever texture and program the last draw left bound.
-TEST_F(BadData, APostPassWithoutItsEffectIsSkipped) {
+// A post pass whose effect is missing skips its own work and passes its
+// source picture through with the plain screen quad: no effect call, no
+// parameters, and the source (not whatever texture an earlier draw left
+// bound) is the one texture set. Without a source it draws nothing.
+TEST_F(BadData, APostPassWithoutItsEffectPassesItsSourceThrough) {
   writeFile("data/Broken.fxo", "VFXO");
   TShader shader(dataFileName("Broken.fxo"), "MappedBlur");
-  device->clearCalls();
+  RenderTarget* source = EngineContext::get().acquireRenderTarget(gfx::Format::A8R8G8B8);
   bool parametersSet = false;
-  fullScreenEffectPass(shader, [&] { parametersSet = true; });
+  device->clearCalls();
+  fullScreenEffectPass(shader, [&] { parametersSet = true; }, source);
   EXPECT_FALSE(parametersSet);
+  EXPECT_EQ(countCalls("effect#"), 0);
+  EXPECT_EQ(countCalls("drawPrimitiveUP("), 1);
+  std::vector<std::string> textures;
+  for (const std::string& c : calls())
+    if (startsWith(c, "setTexture(")) textures.push_back(c);
+  EXPECT_EQ(textures, std::vector<std::string>{"setTexture(0, " + gfx::RecordingDevice::nameOf(source->texture) + ")"});
+
+  device->clearCalls();
+  fullScreenEffectPass(shader, [&] { parametersSet = true; });
   EXPECT_TRUE(calls().empty()) << calls().front();
+  EXPECT_FALSE(parametersSet);
   lines.clear();
 }
 
