@@ -1,5 +1,6 @@
 #include "platform/image.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -37,6 +38,45 @@ const char* jpegCut(const uint8_t* b, size_t size) {
   return "JPEG data ends early (no end-of-image marker)";
 }
 
+// Why the Huffman tables of a JPEG would overrun the decoder, or null. The
+// decoder (the libstb-dev release we build with) writes one entry per code
+// of a table into 257 places without checking the table's total, so a table
+// claiming more than 256 codes writes past its end: such files are refused
+// here first. Walks the marker segments, and the entropy-coded data after
+// each start-of-scan, to every table (progressive files have some between
+// scans).
+const char* jpegHuffmanFault(const uint8_t* b, size_t size) {
+  if (size < 2 || b[0] != 0xFF || b[1] != 0xD8) return nullptr;
+  size_t i = 2;
+  while (i + 1 < size) {
+    if (b[i] != 0xFF) {  // entropy-coded data: on to the next marker
+      ++i;
+      continue;
+    }
+    const uint8_t marker = b[i + 1];
+    if (marker == 0xFF || marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+      i += marker == 0xFF ? 1 : 2;  // fill byte, stuffed byte, or a marker without a length
+      continue;
+    }
+    if (marker == 0xD9) return nullptr;  // end of image
+    if (i + 3 >= size) return nullptr;   // cut short: the decoder says so
+    const size_t length = (static_cast<size_t>(b[i + 2]) << 8) | b[i + 3];
+    if (length < 2) return "bad JPEG segment length";
+    const size_t end = std::min(size, i + 2 + length);
+    if (marker == 0xC4) {
+      for (size_t t = i + 4; t < end;) {
+        if (t + 17 > end) return "bad JPEG Huffman table (cut short)";
+        size_t codes = 0;
+        for (int k = 1; k <= 16; ++k) codes += b[t + k];
+        if (codes > 256) return "bad JPEG Huffman table (more than 256 codes)";
+        t += 17 + codes;
+      }
+    }
+    i = end;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool decodeImage(const void* bytes, size_t size, DecodedImage* out, std::string* error) {
@@ -48,6 +88,10 @@ bool decodeImage(const void* bytes, size_t size, DecodedImage* out, std::string*
   // whose scan data runs to the end without the end-of-image marker is cut.
   if (const char* cut = jpegCut(static_cast<const uint8_t*>(bytes), size)) {
     if (error) *error = cut;
+    return false;
+  }
+  if (const char* fault = jpegHuffmanFault(static_cast<const uint8_t*>(bytes), size)) {
+    if (error) *error = fault;
     return false;
   }
   int width = 0, height = 0, channels = 0;

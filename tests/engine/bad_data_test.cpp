@@ -49,11 +49,18 @@ std::string pseudoRandomBytes(size_t n) {
 
 TEST_F(BadData, AnImageThatDoesNotDecodeIsNamedOnceAndLeftWithoutPicture) {
   const std::string jpeg = fixtureBytes("loading.jpg");
+  // A Huffman table claiming more codes than a table can hold: the decoder
+  // would write past its table (found by fuzzing).
+  std::string overfull = jpeg;
+  const size_t table = overfull.find("\xFF\xC4");
+  ASSERT_NE(table, std::string::npos);
+  for (size_t k = table + 5; k < table + 21; ++k) overfull[k] = '\x20';  // 16 lengths of 32 codes each
   const struct {
     const char* name;
     std::string bytes;
     const char* reason;  // the start of the decoder's reason
   } cases[] = {
+      {"overfull.jpg", overfull, "bad JPEG Huffman table (more than 256 codes)"},
       {"noise.jpg", pseudoRandomBytes(2000), ""},
       {"cut.jpg", jpeg.substr(0, jpeg.size() - 10), "JPEG data ends early (no end-of-image marker)"},
       {"head.jpg", jpeg.substr(0, 100), "JPEG data ends before the picture (no start-of-scan marker)"},
