@@ -14,6 +14,10 @@
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
 #define STBI_FAILURE_USERMSG
+// A few header bytes can claim a picture of millions of pixels a side; the
+// production's pictures are at most 2048 wide, and GL textures rarely exceed
+// 16384. Larger claims are refused before anything is allocated.
+#define STBI_MAX_DIMENSIONS 8192
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
@@ -27,10 +31,19 @@ namespace {
 // null: no start-of-scan marker at all, or no end-of-image marker after the
 // last one. Neither marker occurs inside entropy-coded data, where every 0xFF
 // byte is stuffed.
+// Where a JPEG's data starts, just after its start-of-image marker (the
+// decoder lets fill bytes 0xFF stand before it), or 0 for other files.
+size_t jpegStart(const uint8_t* b, size_t size) {
+  size_t i = 0;
+  while (i < size && b[i] == 0xFF) ++i;
+  return i >= 1 && i < size && b[i] == 0xD8 ? i + 1 : 0;
+}
+
 const char* jpegCut(const uint8_t* b, size_t size) {
-  if (size < 2 || b[0] != 0xFF || b[1] != 0xD8) return nullptr;
+  const size_t start = jpegStart(b, size);
+  if (start == 0) return nullptr;
   size_t lastScan = 0;
-  for (size_t i = 2; i + 1 < size; ++i)
+  for (size_t i = start; i + 1 < size; ++i)
     if (b[i] == 0xFF && b[i + 1] == 0xDA) lastScan = i;
   if (lastScan == 0) return "JPEG data ends before the picture (no start-of-scan marker)";
   for (size_t i = lastScan + 2; i + 1 < size; ++i)
@@ -46,8 +59,8 @@ const char* jpegCut(const uint8_t* b, size_t size) {
 // each start-of-scan, to every table (progressive files have some between
 // scans).
 const char* jpegHuffmanFault(const uint8_t* b, size_t size) {
-  if (size < 2 || b[0] != 0xFF || b[1] != 0xD8) return nullptr;
-  size_t i = 2;
+  size_t i = jpegStart(b, size);
+  if (i == 0) return nullptr;
   while (i + 1 < size) {
     if (b[i] != 0xFF) {  // entropy-coded data: on to the next marker
       ++i;

@@ -61,6 +61,11 @@ TEST_F(BadData, AnImageThatDoesNotDecodeIsNamedOnceAndLeftWithoutPicture) {
     const char* reason;  // the start of the decoder's reason
   } cases[] = {
       {"overfull.jpg", overfull, "bad JPEG Huffman table (more than 256 codes)"},
+      {"fill.jpg", "\xFF\xFF" + overfull, "bad JPEG Huffman table (more than 256 codes)"},  // fill bytes first
+      // A header claiming 100000 x 100000 pixels is refused before anything is allocated.
+      {"huge.png",
+       std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0\0\0\0\0", 33),
+       "Very large image"},
       {"noise.jpg", pseudoRandomBytes(2000), ""},
       {"cut.jpg", jpeg.substr(0, jpeg.size() - 10), "JPEG data ends early (no end-of-image marker)"},
       {"head.jpg", jpeg.substr(0, 100), "JPEG data ends before the picture (no start-of-scan marker)"},
