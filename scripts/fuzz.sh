@@ -3,6 +3,8 @@
 # runs each one. Usage:
 #   scripts/fuzz.sh            each target for 1000000 executions
 #   scripts/fuzz.sh --brief    each target for a few seconds (CI)
+#   VELM_FUZZ_MODEL=ON scripts/fuzz.sh   also the model import target, which
+#                              compiles the whole engine with clang first
 # Seeds come from data/ (made by the build) and tests/fixtures/; findings are
 # written to build-fuzz/findings/<target>/ and make the script fail.
 set -euo pipefail
@@ -11,7 +13,7 @@ runs=1000000
 seconds=0
 if [[ "${1:-}" == "--brief" ]]; then runs=0; seconds=5; fi
 CXX=${CXX:-clang++-14}
-cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER="$CXX" >/dev/null
+cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER="$CXX" -DVELM_FUZZ_MODEL="${VELM_FUZZ_MODEL:-OFF}" >/dev/null
 cmake --build build-fuzz -j "${JOBS:-2}"
 
 seed() {  # target, then files or folders to copy into its corpus
@@ -24,14 +26,22 @@ seed fuzz_spectrum tests/fixtures/engine/loading.jpg
 seed fuzz_effect_container data/Quad.fxo data/HSVEffect.fxo
 seed fuzz_image tests/fixtures/engine/loading.jpg
 seed fuzz_font "data/CHOPS___.TTF"
+# Model seeds: the first byte picks the kind (even: .x, odd: .3ds).
+mkdir -p build-fuzz/corpus/fuzz_model
+{ printf '\x00'; cat fuzz/seeds/tri.x; } > build-fuzz/corpus/fuzz_model/tri.x.seed
+[[ -f data/piippu.3ds ]] && { printf '\x01'; cat data/piippu.3ds; } > build-fuzz/corpus/fuzz_model/piippu.3ds.seed
 
 status=0
-for target in fuzz_spectrum fuzz_effect_container fuzz_image fuzz_font; do
+targets=(fuzz_spectrum fuzz_effect_container fuzz_image fuzz_font)
+[[ ${VELM_FUZZ_MODEL:-OFF} == ON ]] && targets+=(fuzz_model)
+for target in "${targets[@]}"; do
   mkdir -p "build-fuzz/findings/$target"
   # Pictures decode slowly when large; small ones reach the same decoder paths.
   maxlen=65536
   [[ $target == fuzz_image ]] && maxlen=4096
   args=(-rss_limit_mb=2048 "-max_len=$maxlen" "-artifact_prefix=build-fuzz/findings/$target/")
+  # Imported nodes are never freed, by design of the scene graph.
+  [[ $target == fuzz_model ]] && args+=(-detect_leaks=0)
   if (( runs > 0 )); then args+=("-runs=$runs"); else args+=("-max_total_time=$seconds"); fi
   echo "== $target"
   if ! "build-fuzz/$target" "${args[@]}" "build-fuzz/corpus/$target" 2>"build-fuzz/$target.log"; then

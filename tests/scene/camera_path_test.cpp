@@ -157,6 +157,31 @@ TEST(CatmullRomPathTest, PassesThroughItsInnerPointsAndClamps) {
   EXPECT_FLOAT_EQ(path.evaluate(0.75f).z, cr(73.0f, 21.0f, 6.5f, 6.5f));
 }
 
+// Normalising keeps a unit direction whatever the length: sums of face
+// normals of huge or tiny geometry overflow or underflow a float (found by
+// fuzzing model import, where a NaN normal came out of finite positions).
+TEST(Math3dTest, NormalizeGivesAUnitDirectionOrZeroForEveryLength) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    Vector3 in, out;
+  } cases[] = {
+      {{3, 0, 4}, {0.6f, 0, 0.8f}},
+      {{0, 0, 0}, {0, 0, 0}},
+      {{inf, 0, 0}, {1, 0, 0}},
+      {{-inf, 5, inf}, {-0.70710677f, 0, 0.70710677f}},
+      {{3e30f, 0, 4e30f}, {0.6f, 0, 0.8f}},        // the squares overflow a float
+      {{3e-30f, 0, -4e-30f}, {0.6f, 0, -0.8f}},    // the squares underflow
+      {{1e-40f, 0, 0}, {1, 0, 0}},                 // a denormal length
+      {{nan, 1, 0}, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const Vector3 n = normalize(c.in);
+    EXPECT_NEAR(n.x, c.out.x, 1e-6f) << c.in.x << " " << c.in.y << " " << c.in.z;
+    EXPECT_NEAR(n.y, c.out.y, 1e-6f) << c.in.x << " " << c.in.y << " " << c.in.z;
+    EXPECT_NEAR(n.z, c.out.z, 1e-6f) << c.in.x << " " << c.in.y << " " << c.in.z;
+  }
+}
+
 TEST(Math3dTest, SingularInverseCrossProductAndRotations) {
   Matrix singular = Matrix::identity();
   singular.m[2][2] = 0.0f;
