@@ -276,7 +276,9 @@ Result GlEffect::begin(uint32_t* passCount, uint32_t) {
   savedSampler_.clear();
   savedTextures_.clear();
   for (const Pass& pass : t.passes) {
-    for (const auto& [state, value] : pass.desc.states) {
+    for (const auto& entry : pass.desc.states) {
+      // A plain variable, not a structured binding: clang before 16 cannot capture those.
+      const RenderState state = entry.first;
       const bool seen = std::any_of(savedRender_.begin(), savedRender_.end(),
                                     [&](const auto& s) { return s.first == state; });
       uint32_t current = 0;
