@@ -44,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mesh->refreshNormals();
     for (velm::VertexBase* v : mesh->vertices()) {
       const velm::Vector3& n = *v->normal();
-      if (!std::isfinite(n.x) && std::isfinite(v->position()->x)) std::abort();  // NaN normal from finite geometry
+      if (!std::isfinite(n.x) && std::isfinite(v->position()->x)) {  // NaN normal from finite geometry
+        std::fprintf(stderr, "normal %g %g %g at %g %g %g\n", n.x, n.y, n.z, v->position()->x, v->position()->y, v->position()->z);
+        std::abort();
+      }
     }
     mesh->draw();
     delete mesh;  // an import's meshes are never freed in the program; here they must not pile up
