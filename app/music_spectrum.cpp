@@ -1,6 +1,8 @@
 #include "app/music_spectrum.h"
 
 #include <bit>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -13,19 +15,36 @@ float* spectrum = nullptr;
 
 bool SpectrumFrames::load(const std::string& path) {
   floats_.clear();
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    platform::showMessageBox("error", "Couldn't open the spectrum file " + path + "; the production runs without it.");
+    const std::string why = errno ? std::strerror(errno) : "cannot be read";
+    platform::showDataFileMessage("error",
+                                  "Couldn't open the spectrum file " + path + "; the production runs without it.",
+                                  path, "cannot open (" + why + "); every band reads as 0");
     return false;
   }
   const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-  floats_.resize(bytes.size() / 4);
+  read(bytes.data(), bytes.size(), path);
+  return true;
+}
+
+void SpectrumFrames::read(const char* bytes, size_t size, const std::string& path) {
+  floats_.resize(size / 4);
+  size_t notFinite = 0;
   for (size_t i = 0; i < floats_.size(); ++i) {
     uint32_t bits = 0;
     for (int b = 0; b < 4; ++b) bits |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i * 4 + b])) << (8 * b);
     floats_[i] = std::bit_cast<float>(bits);
+    // A NaN or infinity would spread through every scene that reads the band.
+    if (!std::isfinite(floats_[i])) {
+      floats_[i] = 0.0f;
+      ++notFinite;
+    }
   }
-  return true;
+  if (notFinite > 0)
+    platform::reportDataProblem(path, std::to_string(notFinite) + " of " + std::to_string(floats_.size()) +
+                                          " values are not finite numbers; they read as 0");
 }
 
 float SpectrumFrames::band(size_t frame, int k) const {

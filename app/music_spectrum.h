@@ -23,6 +23,8 @@ class SpectrumFrames {
   // float ignored. A missing file shows an error and leaves no frames, so
   // every band then reads as zero.
   bool load(const std::string& path);
+  // The same from bytes already read; `path` only names the file in a warning.
+  void read(const char* bytes, size_t size, const std::string& path);
   void assign(std::vector<float> floats) { floats_ = std::move(floats); }
 
   size_t floatCount() const { return floats_.size(); }

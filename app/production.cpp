@@ -7,6 +7,7 @@
 #include "engine/engine_context.h"
 #include "engine/loading_screen.h"
 #include "engine/parameters.h"
+#include "platform/messages.h"
 #include "text/glyph_font.h"
 
 namespace velm {
@@ -35,7 +36,13 @@ ProductionSession::ProductionSession(RenderWindow& window, const ProductionSetup
   loadAll();
 
   static SpectrumFrames frames;  // lives as long as the process, like the spectrum array
-  frames.load(kSpectrumPath);
+  // A file that ends before the production does leaves the rest without bands.
+  if (frames.load(kSpectrumPath) && frames.frameCount() * kSpectrumFrameMs < FrameLoop::kEndMs) {
+    char covered[96];
+    std::snprintf(covered, sizeof covered, "covers %.2f s of the production's %.0f s; later bands read as 0",
+                  frames.frameCount() * kSpectrumFrameMs / 1000.0, FrameLoop::kEndMs / 1000.0);
+    platform::reportDataProblem(kSpectrumPath, covered);
+  }
   registerTweakableParameters();
   loadingInProgress = false;
   music_->play();

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/engine_context.h"
@@ -114,6 +115,13 @@ gfx::Viewport RenderWindow::defaultViewport() const {
     vh = h;
     vw = static_cast<uint32_t>(aspect * static_cast<double>(h));
   }
+  // A back buffer too small for one whole letterboxed line (1 x 1, say) still
+  // gets a picture of one pixel: render targets are sized from it, and a zero
+  // size would leave every target without a surface.
+  if (w > 0 && h > 0) {
+    vw = std::clamp<uint32_t>(vw, 1, w);
+    vh = std::clamp<uint32_t>(vh, 1, h);
+  }
   gfx::Viewport v;
   v.width = vw;
   v.height = vh;
@@ -154,7 +162,10 @@ void RenderWindow::drainMessages() {
       }
     }
   }
-  if (platform::takeQuitMessage()) quit = true;
+  // A posted quit request (the settings dialog's, or one posted for a missing
+  // data file) is removed with the other messages and ends nothing here: only
+  // Escape, closing the window and the end time stop the production.
+  (void)platform::takeQuitMessage();
 }
 
 }  // namespace velm

@@ -48,7 +48,7 @@ class RenderWindow {
   // Minimises the window (Escape, closing, the end of the production).
   void minimise();
   // Handles pending window events: Escape and closing minimise and set
-  // `quit`; a posted quit request sets `quit` too.
+  // `quit`. A posted quit request is removed and changes nothing.
   void drainMessages();
 
   SDL_Window* window = nullptr;

@@ -12,6 +12,7 @@
 
 #include "app/production.h"
 #include "capture/capture_options.h"
+#include "capture/video_pipe.h"
 #include "engine/engine_context.h"
 #include "platform/messages.h"
 
@@ -32,44 +33,6 @@ bool writePng(const std::string& path, const gfx::Readback& frame) {
   return stbi_write_png(path.c_str(), static_cast<int>(frame.width), static_cast<int>(frame.height), 3, rgb.data(),
                         static_cast<int>(frame.width * 3)) != 0;
 }
-
-// Raw RGBA frames into ffmpeg, which encodes H.264 and muxes the music.
-class VideoPipe {
- public:
-  // `musicStartSeconds`: the music time of the first frame, where the music track starts too.
-  bool open(const Options& o, double musicStartSeconds) {
-    std::string command = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s " +
-                          std::to_string(o.width) + "x" + std::to_string(o.height) + " -framerate " +
-                          std::to_string(o.fps) + " -i -";
-    const bool music = std::filesystem::exists(velm::kMusicPath);
-    if (music) {
-      char seek[48] = "";
-      if (musicStartSeconds > 0) std::snprintf(seek, sizeof seek, " -ss %.3f", musicStartSeconds);
-      command += std::string(seek) + " -i '" + std::string(velm::kMusicPath) +
-                 "' -map 0:v -map 1:a -c:a aac -b:a 192k -shortest";
-    }
-    command += " -c:v libx264 -preset superfast -crf 18 -pix_fmt yuv420p -movflags +faststart '" + o.videoPath + "'";
-    pipe_ = popen(command.c_str(), "w");
-    if (!pipe_) std::cerr << "velm-capture: cannot start ffmpeg (install the Debian package ffmpeg)\n";
-    return pipe_ != nullptr;
-  }
-  bool write(const gfx::Readback& frame) {
-    return pipe_ && std::fwrite(frame.bytes.data(), 1, frame.bytes.size(), pipe_) == frame.bytes.size();
-  }
-  // The encoder's exit status; 0 when the video is complete.
-  int close() {
-    if (!pipe_) return 1;
-    const int status = pclose(pipe_);
-    pipe_ = nullptr;
-    return status;
-  }
-  ~VideoPipe() {
-    if (pipe_) pclose(pipe_);
-  }
-
- private:
-  FILE* pipe_ = nullptr;
-};
 
 // One line on standard error, rewritten in place a few times a second.
 class Progress {
@@ -114,12 +77,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Every message still reaches standard error; errors make the exit status non-zero.
-  int errors = 0;
-  platform::setMessageBoxHook([&](const std::string& title, const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    if (title != "warning") ++errors;
-  });
+  // Every message reaches standard error; error messages and data problems
+  // (counted by the message layer) make the exit status non-zero once the
+  // output is finished.
 
   // The device first: without the renderer asked for there is nothing to encode.
   velm::RenderWindow window;
@@ -133,8 +93,16 @@ int main(int argc, char** argv) {
 
   const velm::capture::FramePlan plan(o);
   const uint64_t firstVideoFrame = plan.firstVideoFrame();
-  VideoPipe video;
-  if (!o.videoPath.empty() && !video.open(o, velm::capture::frameTimeMs(firstVideoFrame, o.fps) / 1000.0)) return 1;
+  velm::capture::VideoPipe video;
+  if (!o.videoPath.empty()) {
+    const std::string music = std::filesystem::exists(velm::kMusicPath) ? velm::kMusicPath : "";
+    const double musicStart = velm::capture::frameTimeMs(firstVideoFrame, o.fps) / 1000.0;
+    std::string why;
+    if (!video.open(velm::capture::ffmpegArguments(o, music, musicStart), &why)) {
+      std::cerr << "velm-capture: cannot start ffmpeg (" << why << "; install the Debian package ffmpeg)\n";
+      return 1;
+    }
+  }
 
   platform::VirtualClock clock;
   uint64_t frame = 0;
@@ -163,7 +131,8 @@ int main(int argc, char** argv) {
     if (!o.videoPath.empty()) {
       if (o.endTime && music >= *o.endTime) return false;
       if (frame >= firstVideoFrame) {
-        if (failed(device->readSurface(device->backBuffer(), &pixels)) || !video.write(pixels)) {
+        if (failed(device->readSurface(device->backBuffer(), &pixels)) ||
+            !video.write(pixels.bytes.data(), pixels.bytes.size())) {
           std::cerr << "\nvelm-capture: ffmpeg stopped taking frames\n";
           outputFailed = true;
           return false;
@@ -191,8 +160,9 @@ int main(int argc, char** argv) {
   progress.finish();
 
   if (!o.videoPath.empty()) {
-    if (video.close() != 0) {
-      std::cerr << "velm-capture: ffmpeg failed to write " << o.videoPath << "\n";
+    std::string why;
+    if (video.close(&why) != 0) {
+      std::cerr << "velm-capture: ffmpeg " << why << "; " << o.videoPath << " is not complete\n";
       return 1;
     }
     std::cerr << "velm-capture: wrote " << o.videoPath << " (" << framesWritten << " frames)\n";
@@ -200,5 +170,10 @@ int main(int argc, char** argv) {
     std::cerr << "velm-capture: wrote " << nextStill << " still(s) to " << o.pngDir << "\n";
     if (nextStill < o.stillTimes.size()) outputFailed = true;  // the production ended first
   }
-  return errors > 0 || outputFailed ? 1 : 0;
+  const int problems = platform::dataProblemCount();
+  const int errors = platform::errorMessageCount();
+  if (problems > 0 || errors > 0)
+    std::cerr << "velm-capture: finished with " << problems << " data problem(s) and " << errors
+              << " error message(s); exit status 1\n";
+  return errors > 0 || problems > 0 || outputFailed ? 1 : 0;
 }

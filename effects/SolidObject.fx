@@ -257,7 +257,8 @@ vec3 unitOrZero(vec3 v) { return dot(v, v) > 1e-12 ? normalize(v) : vec3(0.0); }
 // colour picture used as a map tilts the normal by its colour without ever
 // laying it flat into the surface or turning it inwards.
 vec3 shadingNormal(Surface s) {
-  const vec3 n = normalize(s.normal);
+  // A zero vertex normal (degenerate geometry) gives no direction, not NaN.
+  const vec3 n = unitOrZero(s.normal);
   if (!enableNormalmap) return n;
   const vec2 m = (texture(normalmap, s.uv1).xy * 2.0 - 1.0) * material.bumpiness;
   const vec3 bent = n + unitOrZero(s.tangent) * m.x + unitOrZero(s.binormal) * m.y;
@@ -271,7 +272,7 @@ void gather(vec3 n, vec3 v, vec3 l, vec3 c, float wrap, bool withSpecular, inout
   const float cosine = dot(n, l);
   diffuse += c * clamp((cosine + wrap) / (1.0 + wrap), 0.0, 1.0);
   if (withSpecular && cosine > 0.0) {
-    const vec3 h = normalize(l + v);
+    const vec3 h = unitOrZero(l + v);
     specular += c * pow(max(dot(n, h), 0.0), max(material.specularPower, 1.0));
   }
 }

@@ -1,9 +1,12 @@
 #include "engine/data_files.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <set>
 #include <system_error>
 #include <deque>
 
@@ -20,12 +23,23 @@ std::deque<DataFile>& cache() {
 }
 
 // Reads a whole regular file. Directories, unreadable files and files too big
-// for a 32-bit size count as files that cannot be opened.
-bool readWholeFile(const std::string& path, DataFile* out) {
+// for a 32-bit size count as files that cannot be opened; `why` says which.
+bool readWholeFile(const std::string& path, DataFile* out, std::string* why) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
+  const auto status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) {
+    *why = "cannot open (" + std::string(std::strerror(ENOENT)) + ")";
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    *why = "cannot open (not a regular file)";
+    return false;
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
+  if (!file) {
+    *why = "cannot open (" + std::string(std::strerror(errno)) + ")";
+    return false;
+  }
   bool ok = std::fseek(file, 0, SEEK_END) == 0;
   const long size = ok ? std::ftell(file) : -1;
   ok = ok && size >= 0 && static_cast<unsigned long>(size) <= std::numeric_limits<uint32_t>::max() &&
@@ -36,20 +50,37 @@ bool readWholeFile(const std::string& path, DataFile* out) {
     ok = std::fread(bytes.get(), 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
   }
   std::fclose(file);
-  if (!ok) return false;
+  if (!ok) {
+    *why = "cannot read the whole file";
+    return false;
+  }
   out->bytes = bytes.release();
   out->size = static_cast<uint32_t>(size);
   return true;
 }
 
+std::set<std::string>& reported() {
+  static auto* said = new std::set<std::string>();
+  return *said;
+}
+
 }  // namespace
+
+bool firstReportOf(const std::string& problem) { return reported().insert(problem).second; }
 
 void registerDataFile(const std::string& name) {
   if (findDataFile(name)) return;
   DataFile entry;
   entry.name = name;
-  if (!readWholeFile("data/" + name, &entry) && !readWholeFile(name, &entry)) {
-    platform::showMessageBox("error", "Couldn't open file!");
+  std::string why, whyHere;
+  if (!readWholeFile("data/" + name, &entry, &why) && !readWholeFile(name, &entry, &whyHere)) {
+    // Named as the user knows it: under data/, where the file belongs.
+    // Said once per name: a name asked for every frame (a post effect's file)
+    // must not bring up a dialog every frame. The next request still looks.
+    const bool prefixed = name.rfind("data/", 0) == 0;
+    const std::string shown = prefixed ? name : "data/" + name;  // "moon.jpg" and "data/moon.jpg" are one file
+    if (firstReportOf("missing " + shown))
+      platform::showDataFileMessage("error", "Couldn't open file!", shown, prefixed ? whyHere : why);
     platform::postQuitMessage();
     return;
   }
@@ -68,6 +99,7 @@ const DataFile* findDataFile(const std::string& name) {
 }
 
 void resetDataFileCacheForTesting() {
+  reported().clear();
   for (DataFile& entry : cache()) delete[] entry.bytes;
   cache().clear();
 }

@@ -16,7 +16,8 @@ struct DataFile {
 
 // Reads the file into the cache unless an entry of that name exists. A file
 // found under neither name shows "Couldn't open file!" ("error") and posts a
-// quit request; no entry is added.
+// quit request, the message only the first time for that name; no entry is
+// added, so a later request looks again.
 void registerDataFile(const std::string& name);
 
 // Registers `name` and returns it: how every resource name is made.
@@ -25,8 +26,12 @@ std::string dataFileName(const std::string& name);
 // The entry with exactly this name (byte for byte, case-sensitive), or null.
 const DataFile* findDataFile(const std::string& name);
 
-// Tests only: forgets every entry (and frees its bytes) so a test starts from
-// an empty cache. The program never calls it.
+// True the first time it is called with `problem` (e.g. "undecodable
+// data/moon.jpg"): a bad file is said once, however often it is asked for.
+bool firstReportOf(const std::string& problem);
+
+// Tests only: forgets every entry (and frees its bytes) and every problem
+// said, so a test starts from an empty cache. The program never calls it.
 void resetDataFileCacheForTesting();
 
 }  // namespace velm

@@ -1,5 +1,9 @@
 #include "engine/effects.h"
 
+#include <map>
+
+#include "platform/messages.h"
+
 #include "engine/data_files.h"
 #include "engine/engine_context.h"
 #include "engine/gfx_check.h"
@@ -12,6 +16,22 @@ namespace velm {
 namespace {
 
 EffectRegistry* registry = nullptr;
+
+// Effects that could not be made: the bytes and device of the failed attempt,
+// and whether the user has been told. A retry with the same bytes on the same
+// device would fail the same way, so it is not made again and not said again.
+struct FailedEffect {
+  const uint8_t* bytes = nullptr;
+  uint32_t size = 0;
+  const gfx::Device* device = nullptr;
+};
+std::map<std::string, FailedEffect>& failures() {
+  static auto* failed = new std::map<std::string, FailedEffect>();
+  return *failed;
+}
+
+// The file as the user knows it, under data/.
+std::string shownName(const std::string& name) { return name.rfind("data/", 0) == 0 ? name : "data/" + name; }
 
 }  // namespace
 
@@ -34,11 +54,25 @@ gfx::Effect* EffectRegistry::load(const std::string& name) {
   }
   if (found < self.entries.size() && self.entries[found].effect) return self.entries[found].effect;
 
-  ++self.createdCount;
   const DataFile* file = findDataFile(name);
+  gfx::Device* device = EngineContext::get().device;
+  const auto failure = failures().find(name);
+  // A file never registered was reported by the data-file cache already.
+  if (failure != failures().end() && failure->second.device == device &&
+      failure->second.bytes == (file ? file->bytes : nullptr) && failure->second.size == (file ? file->size : 0)) {
+    reportProgress();  // a request is a progress point, made or not
+    return nullptr;
+  }
+
+  ++self.createdCount;
   gfx::Effect* effect = nullptr;
-  if (gfx::Device* device = EngineContext::get().device)
-    checked(device->createEffect(file ? file->bytes : nullptr, file ? file->size : 0, &effect));
+  if (device && !checked(device->createEffect(file ? file->bytes : nullptr, file ? file->size : 0, &effect))) {
+    failures()[name] = {file ? file->bytes : nullptr, file ? file->size : 0u, device};
+    if (file) {
+      const std::string why = device->lastCreateError().empty() ? "not a usable effect" : device->lastCreateError();
+      platform::reportDataProblem(shownName(name), "not a usable effect (" + why + "); what it draws is skipped");
+    }
+  }
   if (found < self.entries.size())
     self.entries[found].effect = effect;
   else
@@ -48,6 +82,7 @@ gfx::Effect* EffectRegistry::load(const std::string& name) {
 }
 
 void EffectRegistry::destroy() {
+  failures().clear();
   if (!registry) return;
   for (EffectEntry& entry : registry->entries)
     if (entry.effect) entry.effect->release();

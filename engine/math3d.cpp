@@ -1,5 +1,7 @@
 #include "engine/math3d.h"
 
+#include <cmath>
+
 namespace velm {
 
 Matrix multiply(const Matrix& a, const Matrix& b) {
@@ -125,6 +127,16 @@ Matrix perspectiveMatrix(float fieldOfView, float aspect, float nearPlane, float
   m.m[2][3] = 1.0f;
   m.m[3][2] = -nearPlane * farPlane / (farPlane - nearPlane);
   return m;
+}
+
+Vector3 normalizeOutOfRange(Vector3 v) {
+  if (std::isinf(v.x) || std::isinf(v.y) || std::isinf(v.z))
+    v = {std::isinf(v.x) ? std::copysign(1.0f, v.x) : 0.0f, std::isinf(v.y) ? std::copysign(1.0f, v.y) : 0.0f,
+         std::isinf(v.z) ? std::copysign(1.0f, v.z) : 0.0f};
+  const double x = v.x, y = v.y, z = v.z;
+  const double l = std::sqrt(x * x + y * y + z * z);
+  if (!(l > 0.0)) return {};  // zero or NaN
+  return {static_cast<float>(x / l), static_cast<float>(y / l), static_cast<float>(z / l)};
 }
 
 }  // namespace velm

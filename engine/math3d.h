@@ -35,10 +35,18 @@ inline float length(Vector3 v) { return std::sqrt(lengthSquared(v)); }
 inline Vector3 cross(Vector3 u, Vector3 v) {
   return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
 }
-// A zero vector stays zero.
+// Vectors whose length a float cannot hold or invert, for normalize():
+// infinite components give the direction of the infinities, tiny ones are
+// measured in double precision; NaN gives zero.
+Vector3 normalizeOutOfRange(Vector3 v);
+
+// A zero vector stays zero. So does one with a NaN component; one with an
+// infinite component points along its infinite components, and one too long
+// or too short for its length to be inverted in float is still made unit.
 inline Vector3 normalize(Vector3 v) {
   const float l = length(v);
-  return l > 0.0f ? v * (1.0f / l) : Vector3{};
+  if (l >= 1.17549435e-38f && l <= 3.0e38f) return v * (1.0f / l);  // the usual case, as always computed
+  return normalizeOutOfRange(v);
 }
 
 inline Matrix identityMatrix() { return Matrix::identity(); }

@@ -5,6 +5,7 @@
 #include "engine/engine_context.h"
 #include "engine/fatal_error.h"
 #include "engine/gfx_check.h"
+#include "platform/messages.h"
 
 namespace velm {
 
@@ -23,8 +24,13 @@ void Texture::load(const std::string& fileName) {
   gfx::Device* device = EngineContext::get().device;
   gfx::Texture* created = nullptr;
   gfx::ImageInfo info;
-  if (device) {
-    checked(device->createTextureFromImage(file ? file->bytes : nullptr, file ? file->size : 0, &created, &info));
+  if (device && file &&
+      !checked(device->createTextureFromImage(file->bytes, file->size, &created, &info))) {
+    // A file that is missing altogether was reported by the data-file cache.
+    const std::string why = device->lastCreateError().empty() ? "undecodable" : device->lastCreateError();
+    const std::string shown = fileName.rfind("data/", 0) == 0 ? fileName : "data/" + fileName;
+    if (firstReportOf("undecodable " + shown))  // several textures may share one file
+      platform::reportDataProblem(shown, "not a readable image (" + why + "); drawn without picture");
   }
   if (created) {
     gfx::SurfaceDesc level0;

@@ -66,9 +66,13 @@ INode* ModelImporter::import(const std::string& fileName) {
   scene = importer.ReadFile(fileName, 0);
   reportProgress();
   if (!scene) {
-    // The set-ups rely on their models; say so the way a missing data file is said.
-    platform::showMessageBox("error", "Couldn't open file!");
-    platform::postQuitMessage();
+    // Nothing is shown and loading goes on: the set-ups skip a null model.
+    // The library's reason is the one line the user gets.
+    std::string why = importer.GetErrorString();
+    for (char& c : why)
+      if (c == '\n' || c == '\r') c = ' ';
+    if (why.empty()) why = "the model library gives no reason";
+    platform::reportDataProblem(fileName, "not a readable model (" + why + ")");
     return nullptr;
   }
   mirrorZ_ = isDirectXFile(fileName);

@@ -114,6 +114,8 @@ void TextureParticleSystem::render(const Matrix&) {
   setMatrix(shader, "worldViewProjection", projection);
   setMatrix(shader, "view", view);
 
+  // Without the effect (reported once by the registry) the particles are not drawn.
+  if (!shader.effect) return;
   checked(device->setFVF(gfx::fvf::Particle));
   checked(device->setStreamSource(0, vertexBuffer, 0, sizeof(ParticleVertex)));
   checked(device->setIndices(nullptr));

@@ -44,7 +44,15 @@ Matrix orthographic(float width, float height, float nearZ, float farZ) {
 
 }  // namespace
 
-void fullScreenEffectPass(TShader& shader, const std::function<void()>& setParameters) {
+void fullScreenEffectPass(TShader& shader, const std::function<void()>& setParameters, ID3dSurface* passThrough) {
+  // Without its effect (reported once by the registry) the pass's own work is
+  // skipped: its picture goes through unchanged, copied by the plain screen
+  // quad, so the rest of the chain still has something to show. Nothing is
+  // drawn with the programs or textures an earlier draw left bound.
+  if (!shader.effect) {
+    if (passThrough) drawScreenQuad(passThrough, 1.0f, 0.0f, gfx::Blend::Zero, gfx::Blend::One);
+    return;
+  }
   setMatrix(shader, "worldViewProjection", orthographic(2.0f, 2.0f, 0.0f, 1.0f));
   if (setParameters) setParameters();
   shader.begin();

@@ -11,6 +11,7 @@
 
 namespace velm {
 
+class ID3dSurface;
 class RenderTarget;
 class TShader;
 
@@ -60,6 +61,9 @@ class BufferRenderable : public IRenderable {
 // orthographic "worldViewProjection", then `setParameters` (the effect's own
 // values), then technique, begin, pass 0, one full-screen quad blended with
 // source alpha onto the cleared output, end.
-void fullScreenEffectPass(TShader& shader, const std::function<void()>& setParameters);
+// Without an effect (its file missing or broken) the pass copies
+// `passThrough` (its source picture) instead, or draws nothing without one.
+void fullScreenEffectPass(TShader& shader, const std::function<void()>& setParameters,
+                          ID3dSurface* passThrough = nullptr);
 
 }  // namespace velm

@@ -28,7 +28,7 @@ void HSVEffect::draw(float) {
     setFloat(shader, "hue", hue);
     setFloat(shader, "saturation", saturation);
     setFloat(shader, "value", value);
-  });
+  }, sourceRenderable ? sourceRenderable->output() : nullptr);
 }
 
 }  // namespace velm

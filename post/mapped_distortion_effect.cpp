@@ -19,7 +19,7 @@ void MappedDistortionEffect::draw(float) {
     setFloat(shader, "timedelta", timedelta);
     setTexture(shader, "distortionMap", distortionMap);
     setTexture(shader, "tex", source);
-  });
+  }, source);
 }
 
 }  // namespace velm

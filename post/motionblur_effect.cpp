@@ -19,7 +19,7 @@ void MotionblurEffect::draw(float) {
     setTexture(shader, "depthTex", depth);
     setTexture(shader, "blurMap", blurMap);
     setTexture(shader, "tex", source);
-  });
+  }, source);
 }
 
 }  // namespace velm

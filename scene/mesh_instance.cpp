@@ -87,6 +87,10 @@ void MeshInstance::render(const Matrix& parentWorld) {
   const char* technique = m.technique.empty() ? "SolidObject" : m.technique.c_str();
   registerEffectFile(effectFile);
   TShader shader(effectFile, technique, scene);
+  // An effect that could not be made (reported once by the registry) draws
+  // nothing: without its programs the meshes would come out with whatever
+  // state the previous draw left.
+  if (!shader.effect) return;
   context.binding = &shader;
 
   // B2 to B7: material, textures and the directional light.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/messages.h"
+
 namespace platform {
 namespace {
 
@@ -32,16 +34,22 @@ std::string mpg123Says(const char* what, mpg123_handle* mh) {
 
 }  // namespace
 
+std::string MusicPlayer::secondsText(size_t frames) const {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", rate_ ? static_cast<double>(frames) / rate_ : 0.0);
+  return text;
+}
+
 std::unique_ptr<MusicPlayer> MusicPlayer::open(const std::string& path, const MusicPlayerOptions& options) {
   std::unique_ptr<MusicPlayer> player(new MusicPlayer(options));
   if (!player->decode(path)) {
     player->pcm_.clear();
     player->pcm_.shrink_to_fit();
     player->rate_ = 0;
-    std::fprintf(stderr, "velm: cannot play %s: %s; the production runs silent\n", path.c_str(),
-                 player->error_.c_str());
+    reportDataProblem(path, player->error_ + "; the production runs silent");
     return player;
   }
+  if (!player->warning_.empty()) reportDataProblem(path, player->warning_);
   if (options.audio && !player->openDevice())
     std::fprintf(stderr, "velm: no audio device (%s), the production runs silent\n", player->error_.c_str());
   return player;
@@ -128,6 +136,12 @@ bool MusicPlayer::decode(const std::string& path) {
     if (result == MPG123_NEW_FORMAT) {
       if (!takeFormat()) return false;
     } else if (result != MPG123_OK) {
+      // Damage in the middle of the file: what decoded before it still plays.
+      if (pcm_.size() >= 2) {
+        warning_ = mpg123Says(("decoding stops at " + secondsText(pcm_.size() / 2)).c_str(), mh) +
+                   "; the rest of the track is silent";
+        break;
+      }
       error_ = mpg123Says("decoding failed", mh);
       return false;
     }
@@ -143,6 +157,11 @@ bool MusicPlayer::decode(const std::string& path) {
     error_ = "no MPEG audio in the file";
     return false;
   }
+  // The header's frame count says how long the track is; a file cut short
+  // decodes cleanly up to the cut.
+  if (warning_.empty() && expected > 0 && static_cast<size_t>(expected) > frameCount() + rate_ / 10)
+    warning_ = "the file ends early: " + secondsText(frameCount()) + " of " +
+               secondsText(static_cast<size_t>(expected)) + " decoded; the rest of the track is silent";
   return true;
 }
 

@@ -37,6 +37,9 @@ class MusicPlayer final : public Music {
   bool decoded() const { return !pcm_.empty(); }  // the track is in memory
   bool audible() const { return device_ != 0; }   // an audio device plays it
   const std::string& error() const { return error_; }  // why not, when not
+  // What is wrong with a track that still plays (damage or a cut part way
+  // through: what decoded before it plays); empty for a sound file.
+  const std::string& warning() const { return warning_; }
   uint32_t sampleRate() const { return rate_; }
   uint32_t channels() const { return decoded() ? 2 : 0; }
   size_t frameCount() const { return pcm_.size() / 2; }
@@ -52,6 +55,8 @@ class MusicPlayer final : public Music {
   std::vector<int16_t> pcm_;
   uint32_t rate_ = 0;
   std::string error_;
+  std::string warning_;
+  std::string secondsText(size_t frames) const;  // "12.3 s" at the track's rate
 
   std::unique_ptr<Clock> ownClock_;
   ClockMusic silent_;

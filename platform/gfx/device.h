@@ -188,8 +188,14 @@ class Device {
   void setDrawingSkipped(bool skipped) { drawingSkipped_ = skipped; }
   bool drawingSkipped() const { return drawingSkipped_; }
 
+  // Why the latest createEffect or createTextureFromImage failed, in one line
+  // (e.g. "truncated pass", the image decoder's or the shader compiler's
+  // words); empty after a success or when the device does not say.
+  const std::string& lastCreateError() const { return lastCreateError_; }
+
  protected:
   bool drawingSkipped_ = false;
+  std::string lastCreateError_;
 };
 
 // Number of vertices a draw of `primitiveCount` primitives of `type` uses.

@@ -41,7 +41,12 @@ class Reader {
     pos_ += 4;
     return true;
   }
-  bool count(uint32_t* n) { return u32(n) && *n <= kMaxCount; }
+  // A count of items of at least `minBytes` each: no more than the bytes left
+  // can hold, so a few damaged bytes cannot make the reader allocate millions
+  // of empty items before it finds out.
+  bool count(uint32_t* n, size_t minBytes) {
+    return u32(n) && *n <= kMaxCount && static_cast<size_t>(*n) * minBytes <= size_ - pos_;
+  }
   bool str(std::string* s) {
     uint32_t n = 0;
     if (!u32(&n) || n > size_ - pos_) return false;
@@ -52,7 +57,7 @@ class Reader {
   template <typename State>
   bool states(std::vector<std::pair<State, uint32_t>>* list) {
     uint32_t n = 0;
-    if (!count(&n)) return false;
+    if (!count(&n, 8)) return false;  // state and value
     list->resize(n);
     for (auto& [state, value] : *list) {
       uint32_t s = 0;
@@ -108,15 +113,17 @@ bool parseEffect(const void* bytes, size_t size, EffectDesc* out, std::string* e
 
   EffectDesc effect;
   uint32_t samplerCount = 0, techniqueCount = 0;
-  if (!r.str(&effect.name) || !r.count(&samplerCount)) return fail("truncated effect header");
+  // Smallest sampler: name length and state count; smallest technique: name
+  // length and pass count; smallest pass: four lengths and a count.
+  if (!r.str(&effect.name) || !r.count(&samplerCount, 8)) return fail("truncated effect header");
   effect.samplers.resize(samplerCount);
   for (SamplerDesc& s : effect.samplers)
     if (!r.str(&s.name) || !r.states(&s.states)) return fail("truncated sampler table");
-  if (!r.count(&techniqueCount)) return fail("truncated technique table");
+  if (!r.count(&techniqueCount, 8)) return fail("truncated technique table");
   effect.techniques.resize(techniqueCount);
   for (TechniqueDesc& t : effect.techniques) {
     uint32_t passCount = 0;
-    if (!r.str(&t.name) || !r.count(&passCount)) return fail("truncated technique");
+    if (!r.str(&t.name) || !r.count(&passCount, 16)) return fail("truncated technique");
     t.passes.resize(passCount);
     for (PassDesc& p : t.passes) {
       if (!r.str(&p.name) || !r.states(&p.states) || !r.str(&p.vertexSource) ||

@@ -550,8 +550,9 @@ Result GlDevice::createTextureFromImage(const void* bytes, size_t size, Texture*
                                         ImageInfo* info) {
   if (!out) return Result::InvalidCall;
   *out = nullptr;
+  lastCreateError_.clear();
   platform::DecodedImage image;
-  if (!platform::decodeImage(bytes, size, &image, nullptr)) return Result::InvalidData;
+  if (!platform::decodeImage(bytes, size, &image, &lastCreateError_)) return Result::InvalidData;
   Texture* texture = nullptr;
   const Result r = createTexture(image.width, image.height, 0, Usage::None, Format::A8R8G8B8,
                                  Pool::Default, &texture);
@@ -593,7 +594,8 @@ Result GlDevice::createIndexBuffer(uint32_t length, Usage, Format format, Pool, 
 Result GlDevice::createEffect(const void* bytes, size_t size, Effect** out) {
   if (!out) return Result::InvalidCall;
   Result result = Result::Ok;
-  *out = createGlEffect(this, bytes, size, &result);
+  lastCreateError_.clear();
+  *out = createGlEffect(this, bytes, size, &result, &lastCreateError_);
   return result;
 }
 

@@ -117,7 +117,7 @@ class GlIndexBuffer final : public IndexBuffer {
 // Creates an effect from container bytes; null (and the reason in *result) on
 // failure. Programs are compiled and linked here.
 class GlEffect;
-Effect* createGlEffect(GlDevice* device, const void* bytes, size_t size, Result* result);
+Effect* createGlEffect(GlDevice* device, const void* bytes, size_t size, Result* result, std::string* error);
 GLuint compileGlProgram(const char* vertex, const char* fragment, std::string* log);
 void effectForgetTexture(GlEffect* effect, GlTexture* texture);
 

@@ -20,7 +20,8 @@ class GlEffect final : public Effect {
   }
   ~GlEffect() override;
 
-  Result build(const void* bytes, size_t size);
+  // `error` gets why the effect cannot be built, in one line.
+  Result build(const void* bytes, size_t size, std::string* error);
 
   Result setTechnique(const char* name) override;
   Result begin(uint32_t* passCount, uint32_t flags) override;
@@ -109,9 +110,9 @@ class GlEffect final : public Effect {
   std::vector<std::pair<uint32_t, Texture*>> savedTextures_;
 };
 
-Effect* createGlEffect(GlDevice* device, const void* bytes, size_t size, Result* result) {
+Effect* createGlEffect(GlDevice* device, const void* bytes, size_t size, Result* result, std::string* error) {
   auto* effect = new GlEffect(device);
-  *result = effect->build(bytes, size);
+  *result = effect->build(bytes, size, error);
   if (failed(*result)) {
     delete effect;
     return nullptr;
@@ -131,18 +132,21 @@ GlEffect::~GlEffect() {
   device_->objectDestroyed();
 }
 
-Result GlEffect::build(const void* bytes, size_t size) {
-  std::string error;
-  if (!parseEffect(bytes, size, &desc_, &error)) return Result::InvalidData;
-  if (desc_.techniques.empty()) return Result::InvalidData;
+Result GlEffect::build(const void* bytes, size_t size, std::string* error) {
+  if (!parseEffect(bytes, size, &desc_, error)) return Result::InvalidData;
+  if (desc_.techniques.empty()) {
+    *error = "the effect has no technique";
+    return Result::InvalidData;
+  }
   for (const TechniqueDesc& t : desc_.techniques) {
     Technique technique{t.name, {}};
     for (const PassDesc& p : t.passes) {
       std::string log;
       const GLuint program = compileGlProgram(p.vertexSource.c_str(), p.fragmentSource.c_str(), &log);
       if (!program) {
-        std::fprintf(stderr, "effect %s, technique %s, pass %s: %s\n", desc_.name.c_str(),
-                     t.name.c_str(), p.name.c_str(), log.c_str());
+        // The compiler's first line names the fault; the rest repeats it for other stages.
+        const std::string firstLine = log.substr(0, log.find('\n'));
+        *error = "technique " + t.name + ", pass " + p.name + " does not compile (" + firstLine + ")";
         return Result::CompileFailed;
       }
       programs_.push_back(program);
@@ -277,7 +281,9 @@ Result GlEffect::begin(uint32_t* passCount, uint32_t) {
   savedSampler_.clear();
   savedTextures_.clear();
   for (const Pass& pass : t.passes) {
-    for (const auto& [state, value] : pass.desc.states) {
+    for (const auto& entry : pass.desc.states) {
+      // A plain variable, not a structured binding: clang before 16 cannot capture those.
+      const RenderState state = entry.first;
       const bool seen = std::any_of(savedRender_.begin(), savedRender_.end(),
                                     [&](const auto& s) { return s.first == state; });
       uint32_t current = 0;

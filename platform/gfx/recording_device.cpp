@@ -300,8 +300,9 @@ Result RecordingDevice::createTextureFromImage(const void* bytes, size_t size, T
                                                ImageInfo* info) {
   if (!out) return Result::InvalidCall;
   *out = nullptr;
+  lastCreateError_.clear();
   platform::DecodedImage image;
-  if (!platform::decodeImage(bytes, size, &image, nullptr)) {
+  if (!platform::decodeImage(bytes, size, &image, &lastCreateError_)) {
     record("createTextureFromImage(" + std::to_string(size) + " bytes) -> failed");
     return Result::InvalidData;
   }
@@ -343,8 +344,9 @@ Result RecordingDevice::createIndexBuffer(uint32_t length, Usage usage, Format f
 Result RecordingDevice::createEffect(const void* bytes, size_t size, Effect** out) {
   if (!out) return Result::InvalidCall;
   *out = nullptr;
+  lastCreateError_.clear();
   EffectDesc desc;
-  if (!parseEffect(bytes, size, &desc, nullptr)) {
+  if (!parseEffect(bytes, size, &desc, &lastCreateError_)) {
     record("createEffect(" + std::to_string(size) + " bytes) -> failed");
     return Result::InvalidData;
   }

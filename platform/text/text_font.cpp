@@ -7,9 +7,13 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cstdio>
+#include <filesystem>
+#include <set>
+#include <system_error>
 #include <map>
 #include <vector>
 
+#include "platform/messages.h"
 #include "platform/text/outline.h"
 
 namespace platform {
@@ -33,11 +37,51 @@ std::map<std::string, std::string>& registry() {
   return faces;
 }
 
-FT_Face openFace(const std::string& path) {
+// FreeType's own words for its error codes (its library is built without
+// FT_Error_String's table, so the list is taken from its header).
+const char* freetypeErrorText(FT_Error error) {
+#undef FTERRORS_H_
+#define FT_ERRORDEF(e, v, s) {e, s},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST {0, nullptr}};
+  static const struct {
+    int code;
+    const char* text;
+  } table[] =
+#include FT_ERRORS_H
+  for (const auto& entry : table)
+    if (entry.text && entry.code == error) return entry.text;
+  return nullptr;
+}
+
+// The face in the file, or null with the reason in `why` (when given).
+FT_Face openFace(const std::string& path, std::string* why = nullptr) {
   FT_Library lib = library();
   FT_Face face = nullptr;
-  if (!lib || path.empty() || FT_New_Face(lib, path.c_str(), 0, &face) != 0) return nullptr;
+  if (!lib || path.empty()) {
+    if (why) *why = lib ? "no file" : "FreeType could not start";
+    return nullptr;
+  }
+  const FT_Error error = FT_New_Face(lib, path.c_str(), 0, &face);
+  if (error != 0) {
+    if (why) {
+      std::error_code ec;
+      const char* said = freetypeErrorText(error);
+      if (!std::filesystem::exists(path, ec))
+        *why = "cannot open (No such file or directory)";
+      else
+        *why = std::string("not a readable font (") + (said ? said : "FreeType error " + std::to_string(error)) + ")";
+    }
+    return nullptr;
+  }
   return face;
+}
+
+// Faces whose font file was found unusable when registered: that report
+// already named the file, so opening the face does not say it again.
+std::set<std::string>& reportedFaces() {
+  static std::set<std::string> faces;
+  return faces;
 }
 
 // Where logical height 1 puts the face's cell: Windows ascent plus descent,
@@ -93,12 +137,14 @@ int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void*
 }  // namespace
 
 bool registerFontFace(const std::string& faceName, const std::string& path) {
-  FT_Face face = openFace(path);
+  std::string why;
+  FT_Face face = openFace(path, &why);
   if (!face) {
-    std::fprintf(stderr, "velm: \"%s\" is not a readable font file; face \"%s\" not registered\n", path.c_str(),
-                 faceName.c_str());
+    reportDataProblem(path, why + "; text in \"" + faceName + "\" uses the default face");
+    reportedFaces().insert(faceName);
     return false;
   }
+  reportedFaces().erase(faceName);
   FT_Done_Face(face);
   registry()[faceName] = path;
   return true;
@@ -144,6 +190,7 @@ std::unique_ptr<TextFont> TextFont::open(const std::string& faceName, int height
   impl->face = openFace(impl->path);
   if (!impl->face) {
     impl->fallback = true;
+    const std::string registeredPath = impl->path;
     const std::string why = impl->path.empty() ? "is not registered" : "cannot be read from " + impl->path;
     const char* order[2] = {weight >= 600 ? kDefaultBold : kDefaultRegular,
                             weight >= 600 ? kDefaultRegular : kDefaultBold};
@@ -154,7 +201,13 @@ std::unique_ptr<TextFont> TextFont::open(const std::string& faceName, int height
         break;
       }
     }
-    if (impl->face)
+    const std::string fallback = impl->face ? "using the default face " + impl->path : "its text has no glyphs";
+    // A face whose font file failed at registration was named then.
+    const bool alreadySaid = reportedFaces().count(faceName) && impl->face;
+    if (alreadySaid) {
+    } else if (!registeredPath.empty())
+      reportDataProblem(registeredPath, "cannot be read as font face \"" + faceName + "\"; " + fallback);
+    else if (impl->face)
       std::fprintf(stderr, "velm: font face \"%s\" %s; using the default face %s\n", faceName.c_str(), why.c_str(),
                    impl->path.c_str());
     else

@@ -66,11 +66,19 @@ TEST_F(FrameLoopTest, EndsAfterTheFrameThatReaches217Seconds) {
   EXPECT_EQ(renders.size(), 2u);  // and nothing after it
 }
 
-TEST_F(FrameLoopTest, AQuitRequestEndsTheLoopAfterTheCurrentIteration) {
+// A posted quit request (the settings dialog leaves one behind, a missing
+// data file posts one) is drained with the other messages and ends nothing;
+// the production runs on to its end time.
+TEST_F(FrameLoopTest, APostedQuitRequestIsDrainedAndEndsNothing) {
   postQuitDuringRender = true;
-  loop.run();
+  loop.run(nullptr, [&] {
+    clock.advance(40000);
+    return true;
+  });
   EXPECT_TRUE(window.quit);
-  EXPECT_EQ(renders.size(), 1u);
+  EXPECT_GE(renders.size(), 5u) << "the loop ran to the end time, not one frame";
+  EXPECT_EQ(renders.size(), 7u) << "frames at 0, 40, ... 240 s; the one past 217 s is the last";
+  EXPECT_FALSE(platform::takeQuitMessage()) << "each request was removed by the drain";
 }
 
 TEST_F(FrameLoopTest, OneIterationClearsTheBarsThenThePictureAndPresents) {

@@ -155,13 +155,38 @@ TEST_F(MusicFixture, DecodesWholeTrackGaplessAtItsOwnRateAsStereo) {
   }
 }
 
-TEST_F(MusicFixture, CutOffTrackPlaysWhatItHas) {
+// A file cut short, or damaged part way through, plays what decoded before
+// the damage; the file is named once on standard error with what was lost.
+TEST_F(MusicFixture, CutOffOrDamagedTrackPlaysWhatItHasAndSaysSo) {
   const std::vector<char> whole = readBytes(makeMp3("whole", 44100, 2, 44100));
-  const fs::path half = writeBytes("half.mp3", {whole.begin(), whole.begin() + whole.size() / 2});
-  const auto player = MusicPlayer::open(half.string(), {.audio = false});
-  ASSERT_TRUE(player->decoded()) << player->error();
-  EXPECT_GT(player->frameCount(), 44100u * 3 / 10);
-  EXPECT_LT(player->frameCount(), 44100u * 7 / 10);
+  std::vector<char> damaged = whole;
+  // From the middle on the frames are garbage: no frame header can be found again.
+  for (size_t i = damaged.size() / 2; i < damaged.size(); ++i) damaged[i] = static_cast<char>(i * 131 % 251);
+  const struct {
+    const char* name;
+    std::vector<char> bytes;
+  } cases[] = {
+      {"half.mp3", {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)}},
+      {"damaged.mp3", damaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = writeBytes(c.name, c.bytes);
+    ::testing::internal::CaptureStderr();
+    const auto player = MusicPlayer::open(path.string(), {.audio = false});
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(player->decoded()) << player->error();
+    EXPECT_GT(player->frameCount(), 44100u * 3 / 10);
+    EXPECT_LT(player->frameCount(), 44100u * 7 / 10);
+    EXPECT_FALSE(player->warning().empty());
+    EXPECT_EQ(said, "velm: " + path.string() + ": " + player->warning() + "\n");
+    EXPECT_NE(said.find("the rest of the track is silent"), std::string::npos) << said;
+  }
+  // The whole file says nothing.
+  ::testing::internal::CaptureStderr();
+  const auto player = MusicPlayer::open(writeBytes("again.mp3", whole).string(), {.audio = false});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(player->warning().empty());
 }
 
 // Silent players, whether the track decoded or not, follow the given clock
@@ -208,7 +233,7 @@ TEST_F(MusicFixture, UnplayableFilesSayWhyAndRunSilentOnTheClock) {
     EXPECT_EQ(player->sampleRate(), 0u);
     EXPECT_EQ(player->lengthMs(), 0u);
     EXPECT_FALSE(player->error().empty());
-    EXPECT_EQ(said, "velm: cannot play " + c.path.string() + ": " + player->error() + "; the production runs silent\n");
+    EXPECT_EQ(said, "velm: " + c.path.string() + ": " + player->error() + "; the production runs silent\n");
     expectFollowsClockFromFirstPlay(*player, clock);
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 #include "app/music_spectrum.h"
 #include "platform/messages.h"
@@ -54,11 +55,40 @@ TEST(Spectrum, MissingFileReportsAndLeavesSilence) {
   EXPECT_FALSE(frames.load("no/such/tuvak.zun"));
   platform::setMessageBoxHook(nullptr);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].rfind("error: ", 0), 0u);
+  EXPECT_EQ(messages[0], "error: Couldn't open the spectrum file no/such/tuvak.zun; the production runs without it.");
   float out[kSpectrumBands];
   std::fill(out, out + kSpectrumBands, 9.0f);
   frames.interpolate(5000, 0.3f, out);
   for (float v : out) EXPECT_EQ(v, 0.0f);
+}
+
+// NaN and infinities would spread through every scene reading the band: they
+// read as 0, and the file gets one warning line however many there are.
+TEST(Spectrum, ValuesThatAreNotNumbersReadAsZeroWithOneWarning) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float values[] = {0.5f, nan, inf, -inf, -nan, 2.0f, std::numeric_limits<float>::signaling_NaN(), 1e-40f};
+  std::vector<char> bytes(kSpectrumBands * 4, 0);  // one frame, the rest of it zeros
+  std::memcpy(bytes.data(), values, sizeof values);
+  std::vector<std::string> lines, messages;
+  platform::setDataProblemHook([&](const std::string& line) { lines.push_back(line); });
+  platform::setMessageBoxHook([&](const std::string& title, const std::string& text) { messages.push_back(title + ": " + text); });
+  SpectrumFrames frames;
+  const std::string path = writeTemp("notfinite.zun", bytes);
+  ASSERT_TRUE(frames.load(path));
+  platform::setDataProblemHook(nullptr);
+  platform::setMessageBoxHook(nullptr);
+  const float expected[] = {0.5f, 0, 0, 0, 0, 2.0f, 0, 1e-40f};
+  ASSERT_EQ(frames.floatCount(), 64u);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(frames.band(0, k), expected[k]) << k;
+  EXPECT_TRUE(messages.empty()) << "a warning line, no dialog";
+  EXPECT_EQ(lines, std::vector<std::string>{"velm: " + path + ": 5 of 64 values are not finite numbers; they read as 0"});
+
+  // A clean file says nothing.
+  lines.clear();
+  platform::setDataProblemHook([&](const std::string& line) { lines.push_back(line); });
+  ASSERT_TRUE(frames.load(writeTemp("clean.zun", std::vector<char>(64, 0))));
+  platform::setDataProblemHook(nullptr);
+  EXPECT_TRUE(lines.empty());
 }
 
 }  // namespace

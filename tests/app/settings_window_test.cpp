@@ -26,8 +26,13 @@ void PrintTo(const SettingsDialogControls::Rect& r, std::ostream* out) {
 
 namespace {
 
-#define SKIP_WITHOUT_DISPLAY()                                                                    \
-  if (!settingsDialogCanOpen()) GTEST_SKIP() << "GTK cannot open a display (run under xvfb-run -a)"
+// CI runs these under xvfb-run with VELM_REQUIRE_DISPLAY set: there a
+// missing display is a failure, not a reason to skip.
+#define SKIP_WITHOUT_DISPLAY()                                                        \
+  if (!settingsDialogCanOpen()) {                                                     \
+    if (std::getenv("VELM_REQUIRE_DISPLAY")) FAIL() << "GTK cannot open a display";   \
+    GTEST_SKIP() << "GTK cannot open a display (run under xvfb-run -a)";              \
+  }
 
 const std::vector<DisplayMode> kModes = {{1920, 1080, 60}, {1920, 1080, 50}, {720, 480, 60}, {640, 480, 75}};
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "platform/image.h"
@@ -105,6 +106,128 @@ TEST(CaptureRun, SegmentsJoinIntoTheSameVideoAsOneRun) {
   pclose(pipe);
   const double db = std::string(worst).rfind("inf", 0) == 0 ? 1e9 : std::atof(worst);
   EXPECT_GT(db, 30.0) << "a joined frame differs from the one-run frame (" << worst << " dB)";
+}
+
+struct Outcome {
+  int status = -1;  // the exit status, or minus the signal that ended it
+  std::string said;  // standard error
+};
+
+// Runs velm-capture in `dir` (where it finds data/) with `prefix` before the
+// command (e.g. "PATH=...:$PATH "), keeping what it said on standard error.
+Outcome runIn(const std::string& dir, const std::string& arguments, const std::string& prefix = "") {
+  const std::string err = ::testing::TempDir() + "velm-capture-stderr.txt";
+  const std::string command = "cd '" + dir + "' && " + prefix + "'" + VELM_CAPTURE_BIN + "' " + arguments +
+                              " 2>'" + err + "' >/dev/null";
+  const int status = std::system(command.c_str());
+  Outcome o;
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(err);
+  o.said.assign(std::istreambuf_iterator<char>(in), {});
+  return o;
+}
+
+// A copy of the production's data in a scratch folder, for damaging.
+std::string copyOfData(const std::string& name) {
+  const std::string dir = ::testing::TempDir() + name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy(std::filesystem::current_path() / "data", dir + "/data",
+                        std::filesystem::copy_options::recursive);
+  return dir;
+}
+
+// One damaged file at a time: the still is written all the same, the file is
+// named with its reason on standard error, and the exit status says so.
+TEST(CaptureRun, DamagedDataIsNamedTheStillIsWrittenAndTheExitStatusIs1) {
+  const std::string dir = copyOfData("velm-capture-damaged");
+  auto resize = [&](const std::string& file, double keep) {
+    const auto path = dir + "/data/" + file;
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(std::filesystem::file_size(path) * keep));
+  };
+  auto noise = [&](const std::string& file) {
+    std::ofstream out(dir + "/data/" + file, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919 + 13) & 0xFF));
+  };
+  const struct {
+    const char* what;
+    std::function<void()> damage, repair;
+    const char* line;  // the start of the named line
+  } cases[] = {
+      {"effect of random bytes", [&] { noise("SolidObject.fxo"); },
+       [&] { std::filesystem::copy_file("data/SolidObject.fxo", dir + "/data/SolidObject.fxo",
+                                        std::filesystem::copy_options::overwrite_existing); },
+       "velm: data/SolidObject.fxo: not a usable effect (not a compiled effect (bad magic)); what it draws is skipped"},
+      {"truncated model", [&] { resize("town.x", 0.5); },
+       [&] { std::filesystem::copy_file("data/town.x", dir + "/data/town.x",
+                                        std::filesystem::copy_options::overwrite_existing); },
+       "velm: data/town.x: not a readable model ("},
+      {"missing picture", [&] { std::filesystem::remove(dir + "/data/moon.jpg"); },
+       [&] { std::filesystem::copy_file("data/moon.jpg", dir + "/data/moon.jpg"); },
+       "velm: data/moon.jpg: cannot open (No such file or directory)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.damage();
+    std::filesystem::remove_all(dir + "/out");
+    const Outcome o = runIn(dir, "--fps 5 --size 160x90 --at 3 --png-dir out");
+    c.repair();
+    EXPECT_EQ(o.status, 1) << o.said;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/out/t003000.png")) << "the production went on to the still";
+    EXPECT_NE(o.said.find(c.line), std::string::npos) << o.said;
+    EXPECT_NE(o.said.find("velm-capture: wrote 1 still(s)"), std::string::npos) << o.said;
+  }
+  // Undamaged, the same run is clean.
+  const Outcome clean = runIn(dir, "--fps 5 --size 160x90 --at 3 --png-dir out");
+  EXPECT_EQ(clean.status, 0) << clean.said;
+  EXPECT_EQ(clean.said.find("velm: "), std::string::npos) << clean.said;
+  std::filesystem::remove_all(dir);
+}
+
+// An ffmpeg that stops reading must not kill velm-capture through SIGPIPE:
+// it says what happened and exits with 1.
+TEST(CaptureRun, AnFfmpegThatExitsEarlyIsReportedNotASignal) {
+  const std::string bin = ::testing::TempDir() + "velm-fake-ffmpeg";
+  std::filesystem::create_directories(bin);
+  {
+    std::ofstream script(bin + "/ffmpeg");
+    script << "#!/bin/sh\nexec 0<&-\nexit 3\n";
+  }
+  std::filesystem::permissions(bin + "/ffmpeg", std::filesystem::perms::owner_all);
+  const std::string root = std::filesystem::current_path().string();
+  const Outcome o = runIn(root, "--fps 5 --size 160x90 --video '" + ::testing::TempDir() + "never.mp4' --start 1 --end 3",
+                          "PATH='" + bin + "':\"$PATH\" ");
+  EXPECT_EQ(o.status, 1) << o.said;
+  EXPECT_NE(o.said.find("ffmpeg stopped taking frames"), std::string::npos) << o.said;
+  EXPECT_NE(o.said.find("ffmpeg exited with status 3"), std::string::npos) << o.said;
+}
+
+// A video path with quotes, spaces and a leading dash is a file name, never shell or option syntax.
+TEST(CaptureRun, AVideoPathWithQuotesIsWrittenAsNamed) {
+  if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffmpeg";
+  const std::string dir = ::testing::TempDir() + "velm-capture-quotes";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string name = dir + "/it's \"a\" $(touch pwned) -clip.mp4";
+  std::string quoted;  // for the shell that runs the test's command line
+  for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  const Outcome o = runIn(std::filesystem::current_path().string(),
+                          "--fps 10 --size 160x90 --start 40 --end 40.5 --video '" + quoted + "'");
+  EXPECT_EQ(o.status, 0) << o.said;
+  EXPECT_TRUE(std::filesystem::exists(name)) << o.said;
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+  std::filesystem::remove_all(dir);
+}
+
+// 1 x 1 still has a picture of one pixel: targets get surfaces, and no
+// "Velm error" message comes up for every effect of every frame.
+TEST(CaptureRun, ATinyPictureRunsWithoutErrors) {
+  const std::string dir = ::testing::TempDir() + "velm-capture-tiny";
+  std::filesystem::remove_all(dir);
+  const Outcome o = runIn(std::filesystem::current_path().string(), "--fps 5 --size 1x1 --at 3,160 --png-dir '" + dir + "'");
+  EXPECT_EQ(o.status, 0) << o.said;
+  EXPECT_EQ(o.said.find("Velm error"), std::string::npos) << o.said.substr(0, 400);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/t160000.png"));
 }
 
 TEST(CaptureRun, BadOptionsPrintUsageAndExitWith2) {

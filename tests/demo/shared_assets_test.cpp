@@ -261,7 +261,9 @@ TEST_F(SharedAssetsTest, SharedAssetsSurviveMissingFiles) {
   ASSERT_NE(overlayLight, nullptr);
   EXPECT_FLOAT_EQ(overlayLight->intensity, 5000.0f);
   ASSERT_NE(captionMaterial, nullptr);
-  EXPECT_FALSE(messages.empty());
+  // The four textures are said by the data-file cache (a dialog each); the
+  // models only on standard error.
+  EXPECT_EQ(messages.size(), 4u);
   for (const auto& [title, text] : messages) EXPECT_EQ(text, "Couldn't open file!") << title;
   messages.clear();
   EXPECT_TRUE(platform::takeQuitMessage());

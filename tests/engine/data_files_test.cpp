@@ -78,15 +78,39 @@ TEST_F(DataFiles, LookupIsExactAndCaseSensitive) {
   }
 }
 
+// The dialog keeps its exact text; standard error gets one line naming the
+// file where it belongs (under data/) and why it could not be read. Each file
+// is said once, under whichever of its two names it is asked for; every
+// request still posts the quit request (which ends nothing).
 TEST_F(DataFiles, AMissingFileIsReportedAndAsksTheProgramToQuit) {
   std::filesystem::create_directories("data/folder.jpg");  // a folder is not a file
-  for (const char* name : {"missing.jpg", "folder.jpg", "data/missing.jpg"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(dataFileName(name), name);
-    EXPECT_EQ(findDataFile(name), nullptr);
-    EXPECT_EQ(takeMessages(), (std::vector<Message>{{"error", "Couldn't open file!"}}));
+  std::vector<std::string> lines;
+  platform::setDataProblemHook([&](const std::string& line) { lines.push_back(line); });
+  const struct {
+    const char* name;
+    const char* line;
+  } cases[] = {
+      {"missing.jpg", "velm: data/missing.jpg: cannot open (No such file or directory)"},
+      {"folder.jpg", "velm: data/folder.jpg: cannot open (not a regular file)"},
+      {"data/other.jpg", "velm: data/other.jpg: cannot open (No such file or directory)"},
+      {"data/missing.jpg", nullptr},  // the same file as "missing.jpg": said already
+      {"missing.jpg", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    EXPECT_EQ(dataFileName(c.name), c.name);
+    EXPECT_EQ(findDataFile(c.name), nullptr);
+    if (c.line) {
+      EXPECT_EQ(takeMessages(), (std::vector<Message>{{"error", "Couldn't open file!"}}));
+      EXPECT_EQ(lines, std::vector<std::string>{c.line});
+    } else {
+      EXPECT_TRUE(takeMessages().empty());
+      EXPECT_TRUE(lines.empty());
+    }
     EXPECT_TRUE(platform::takeQuitMessage());
   }
+  platform::setDataProblemHook(nullptr);
   // Still unregistered: the next request looks again and finds the new file.
   writeFile("missing.jpg", "late");
   registerDataFile("missing.jpg");

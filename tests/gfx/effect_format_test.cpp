@@ -47,6 +47,24 @@ TEST(EffectFormat, RejectsEveryTruncationAndGarbage) {
   // A huge count must not make the parser allocate or read past the end.
   std::vector<uint8_t> hostile = {'V', 'F', 'X', 'O', 1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
   EXPECT_FALSE(parseEffect(hostile.data(), hostile.size(), &out, nullptr));
+  // Counts within the format's limit that the bytes left cannot hold are
+  // refused where they stand, before any item is made: 65536 techniques (or
+  // samplers, or passes, or states) in a few bytes.
+  const struct {
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  } counts[] = {
+      {{'V', 'F', 'X', 'O', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}, "truncated effect header"},
+      {{'V', 'F', 'X', 'O', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}, "truncated technique table"},
+      {{'V', 'F', 'X', 'O', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},
+       "truncated technique"},
+      {{'V', 'F', 'X', 'O', 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}, "truncated sampler table"},
+  };
+  for (const auto& c : counts) {
+    std::string why;
+    EXPECT_FALSE(parseEffect(c.bytes.data(), c.bytes.size(), &out, &why));
+    EXPECT_EQ(why, c.reason);
+  }
 }
 
 }  // namespace

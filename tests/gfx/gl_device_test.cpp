@@ -1,8 +1,12 @@
 // The OpenGL backend against the conventions the engine relies on: clears,
 // viewports, winding, texture orientation, blending, the built-in pipeline,
 // buffers and object lifetime.
+#include <epoxy/gl.h>
+
 #include <cmath>
 
+#include "platform/gfx/gl_context.h"
+#include "platform/gfx/gl_device.h"
 #include "tests/gfx/gl_test_support.h"
 
 namespace gfx::testing {
@@ -267,6 +271,20 @@ TEST_F(GlDevice, BadImageBytesFailCleanly) {
   EXPECT_EQ(device->createTextureFromImage(nullptr, 0, &texture, &info), Result::InvalidData);
   const std::vector<uint8_t> png = encodePng(2, 2, std::vector<uint8_t>(16, 255));
   EXPECT_EQ(device->createTextureFromImage(png.data(), png.size() / 2, &texture, &info), Result::InvalidData);
+}
+
+// velm-capture's device (a plain surfaceless context, not a debug one) still
+// reports GL errors through its callback, so a capture that says none had none.
+TEST(GlErrorReports, AnErrorReachesTheCallbackOnThePlainHeadlessContext) {
+  std::string error;
+  auto context = createSurfacelessContext({}, &error);
+  ASSERT_TRUE(context) << "no headless OpenGL context: " << error;
+  std::vector<std::string> errors;
+  auto device = createGlDevice(std::move(context), 16, 16, [&](const std::string& m) { errors.push_back(m); }, &error);
+  ASSERT_TRUE(device) << error;
+  EXPECT_TRUE(errors.empty());
+  glBindTexture(GL_TEXTURE_2D, 0x7fffffff);  // a name never generated: an error in the core profile
+  EXPECT_EQ(errors.size(), 1u);
 }
 
 }  // namespace

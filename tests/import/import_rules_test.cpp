@@ -349,21 +349,33 @@ TEST_F(ImportTest, ThreeDsFilesArriveTurnedUpWithFacesReversed) {
       }
 }
 
-// A file that cannot be read: null after one progress step, reported like a
-// missing data file; the importer goes on working afterwards.
-TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndIsReported) {
+// A file that cannot be read: null after one progress step, no dialog and no
+// quit request (loading goes on and the set-ups skip the model), and one line
+// on standard error naming the file and the library's reason. The importer
+// goes on working afterwards.
+TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
   writeFile("broken.x", "xof 0303txt 0032\nFrame Oops { FrameTransformMatrix { 1.0, nonsense");
   writeFile("noise.3ds", std::string(64, '\x07'));
+  std::vector<std::string> lines;
+  platform::setDataProblemHook([&](const std::string& line) { lines.push_back(line); });
   for (const std::string name : {"missing.x", "broken.x", "noise.3ds"}) {
     SCOPED_TRACE(name);
+    lines.clear();
     countProgress();
     EXPECT_EQ(importer.import(name), nullptr);
     EXPECT_EQ(progressCounter, 1);
     EXPECT_EQ(importer.root, nullptr);
     EXPECT_TRUE(importer.meshes.empty());
-    EXPECT_EQ(takeMessages(), (std::vector<Message>{{"error", "Couldn't open file!"}}));
-    EXPECT_TRUE(platform::takeQuitMessage());
+    EXPECT_TRUE(takeMessages().empty());
+    EXPECT_FALSE(platform::takeQuitMessage());
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string prefix = "velm: " + name + ": not a readable model (";
+    EXPECT_EQ(lines[0].substr(0, prefix.size()), prefix) << lines[0];
+    EXPECT_GT(lines[0].size(), prefix.size() + 2) << "the library's reason is given";
+    EXPECT_EQ(lines[0].back(), ')');
+    EXPECT_EQ(lines[0].find('\n'), std::string::npos);
   }
+  platform::setDataProblemHook(nullptr);
   INode* node = importText("fine.x", directXText({"Root", Matrix::identity(), {}, {{"Tri", Matrix::identity(), {triangle()}, {}}}}));
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->name, "Root");

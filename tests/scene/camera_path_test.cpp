@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -138,6 +140,12 @@ TEST(CatmullRomPathTest, PassesThroughItsInnerPointsAndClamps) {
   EXPECT_EQ(path.evaluate(1.0f), path.points[3]);
   EXPECT_EQ(path.evaluate(-3.0f), path.points[1]);
   EXPECT_EQ(path.evaluate(7.0f), path.points[3]);
+  // Parameters that are not numbers stay on the path: NaN is the start,
+  // infinities clamp like any out-of-range value.
+  EXPECT_EQ(path.evaluate(std::numeric_limits<float>::quiet_NaN()), path.points[1]);
+  EXPECT_EQ(path.evaluate(-std::numeric_limits<float>::quiet_NaN()), path.points[1]);
+  EXPECT_EQ(path.evaluate(std::numeric_limits<float>::infinity()), path.points[3]);
+  EXPECT_EQ(path.evaluate(-std::numeric_limits<float>::infinity()), path.points[1]);
   // u = 0.25: the middle of the first span, t = 0.5 between points 1 and 2.
   const Vector3 q = path.evaluate(0.25f);
   auto cr = [](float q0, float q1, float q2, float q3) {
@@ -147,6 +155,31 @@ TEST(CatmullRomPathTest, PassesThroughItsInnerPointsAndClamps) {
   EXPECT_FLOAT_EQ(q.y, cr(19.5f, 96.5f, 33.5f, 96.5f));
   // u = 0.75: the last span repeats the last point as its missing neighbour.
   EXPECT_FLOAT_EQ(path.evaluate(0.75f).z, cr(73.0f, 21.0f, 6.5f, 6.5f));
+}
+
+// Normalising keeps a unit direction whatever the length: sums of face
+// normals of huge or tiny geometry overflow or underflow a float (found by
+// fuzzing model import, where a NaN normal came out of finite positions).
+TEST(Math3dTest, NormalizeGivesAUnitDirectionOrZeroForEveryLength) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    Vector3 in, out;
+  } cases[] = {
+      {{3, 0, 4}, {0.6f, 0, 0.8f}},
+      {{0, 0, 0}, {0, 0, 0}},
+      {{inf, 0, 0}, {1, 0, 0}},
+      {{-inf, 5, inf}, {-0.70710677f, 0, 0.70710677f}},
+      {{3e30f, 0, 4e30f}, {0.6f, 0, 0.8f}},        // the squares overflow a float
+      {{3e-30f, 0, -4e-30f}, {0.6f, 0, -0.8f}},    // the squares underflow
+      {{1e-40f, 0, 0}, {1, 0, 0}},                 // a denormal length
+      {{nan, 1, 0}, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const Vector3 n = normalize(c.in);
+    EXPECT_NEAR(n.x, c.out.x, 1e-6f) << c.in.x << " " << c.in.y << " " << c.in.z;
+    EXPECT_NEAR(n.y, c.out.y, 1e-6f) << c.in.x << " " << c.in.y << " " << c.in.z;
+    EXPECT_NEAR(n.z, c.out.z, 1e-6f) << c.in.x << " " << c.in.y << " " << c.in.z;
+  }
 }
 
 TEST(Math3dTest, SingularInverseCrossProductAndRotations) {

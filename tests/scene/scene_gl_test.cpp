@@ -316,6 +316,33 @@ TEST_F(SceneOnOpenGl, StrongLightsShadeFacesApartAndKeepTheirHue) {
     EXPECT_GT(lit[0], lit[1] + 15.0f) << "front " << lit[0] << " top " << lit[1];
     EXPECT_GT(lit[1], lit[2] + 15.0f) << "top " << lit[1] << " side " << lit[2];
   }
+// A vertex normal of zero length (degenerate geometry) has no direction: the
+// surface is lit as one facing no light at all (cosine 0), never with a NaN.
+// Without light bleed that is the ambient light alone; with bleed b every
+// light adds its share b / (1 + b). (A NaN cosine is dropped by max() on some
+// drivers but not by the bleed's clamp, which is what the second case sees.)
+TEST_F(SceneOnOpenGl, ZeroVertexNormalsAreLitAsFacingNoLightNotNaN) {
+  buildScene();
+  MeshInstance* box = addBox(1.0f, rotationY(0.6f));
+  Mesh* mesh = meshes.back();
+  for (VertexBase* v : mesh->data->edit->vertices) *v->normal() = {0, 0, 0};
+  mesh->data->normalsLocked = true;  // kept as they are, not derived
+  box->material.ambient = {0.5f, 0.5f, 0.5f, 1};
+  box->material.diffuse = {1, 1, 1, 1};
+  box->material.specular = {1, 1, 1, 1};
+  auto centre = [&] {
+    scene->renderNow(scene->graph->time + 1.0f);
+    const Picture colour = read(scene->output());
+    const auto [cx, cy] = pixelOf(transformPoint({0, 0, -1}, box->transform), colour.width(), colour.height());
+    return colour.at(cx, cy);
+  };
+  const Rgba ambient = centre();
+  EXPECT_NEAR(ambient.r, 128, 3) << ambient;
+  EXPECT_NEAR(ambient.g, 128, 3) << ambient;
+  EXPECT_NEAR(ambient.b, 128, 3) << ambient;
+  box->material.lightBleed = 0.5f;
+  const Rgba bled = centre();
+  EXPECT_GT(luminance(bled), luminance(ambient) + 20.0f) << bled << ": the lights' bleed share is missing";
 }
 
 // Unlit, ambient-only materials so colours are predictable: colour = ambient.

@@ -40,10 +40,17 @@ TEST_F(FontFiles, RegistryMapsFaceNamesToFilesUntilTheFileIsRemoved) {
   EXPECT_EQ(platform::registeredFontFile(kBlockFontFace), kBlockFontFile);
   EXPECT_FALSE(platform::unregisterFontFile(kScriptFontFile));
 
+  // A file that is not a font, or is not there, is named once with its
+  // reason; opening its face later says nothing more.
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(platform::registerFontFace("NotAFont", "CMakeLists.txt"));
   EXPECT_FALSE(platform::registerFontFace("Missing", "data/no such font.ttf"));
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("no such font"), std::string::npos);
+  EXPECT_TRUE(TextFont::open("NotAFont", 1, 400, false)->isFallback());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "velm: CMakeLists.txt: not a readable font (unknown file format); text in \"NotAFont\" uses the "
+            "default face\n"
+            "velm: data/no such font.ttf: cannot open (No such file or directory); text in \"Missing\" uses the "
+            "default face\n");
   EXPECT_EQ(platform::registeredFontFile("NotAFont"), "");
 }
 
