@@ -316,6 +316,8 @@ TEST_F(SceneOnOpenGl, StrongLightsShadeFacesApartAndKeepTheirHue) {
     EXPECT_GT(lit[0], lit[1] + 15.0f) << "front " << lit[0] << " top " << lit[1];
     EXPECT_GT(lit[1], lit[2] + 15.0f) << "top " << lit[1] << " side " << lit[2];
   }
+}
+
 // A vertex normal of zero length (degenerate geometry) has no direction: the
 // surface is lit as one facing no light at all (cosine 0), never with a NaN.
 // Without light bleed that is the ambient light alone; with bleed b every
