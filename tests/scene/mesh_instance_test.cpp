@@ -20,7 +20,7 @@
 #include "scene/mesh_instance.h"
 #include "scene/scene.h"
 #include "scene/scene_shader.h"
-#include "tests/scene/scene_test_support.h"
+#include "tests/support/scene_test_support.h"
 
 namespace velm::testing {
 namespace {
