@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/render_window.h"
+#include "app/settings_dialog_controls.h"
 
 namespace velm {
 
