@@ -1,16 +1,12 @@
 #include "app/frame_loop.h"
 
 #include "demo/timeline.h"
+#include "engine/gfx_check.h"
 
 namespace velm {
 
-namespace {
-
-// Device results are looked up and otherwise ignored: a failed clear or
-// present must not stop the production.
-void ignore(gfx::Result r) { (void)gfx::resultText(r); }
-
-}  // namespace
+// Device results go through checked() and are otherwise ignored: a failed
+// clear or present must not stop the production.
 
 FrameLoop::FrameLoop(RenderWindow& window, gfx::Device* device, platform::Clock& timer, platform::Music& music,
                      const SpectrumFrames& frames, float* spectrumOut)
@@ -32,9 +28,9 @@ void FrameLoop::runIteration() {
   const DisplaySettings& s = window_.settings;
   if (device_) {
     // Black letterbox bars: clear the whole back buffer, then draw inside the picture.
-    ignore(device_->setViewport({0, 0, s.width, s.height, 0.0f, 10.0f}));
-    ignore(device_->clear(gfx::ClearTarget | gfx::ClearStencil, 0x00000000, 0.0f, 0));
-    ignore(device_->setViewport(window_.defaultViewport()));
+    checked(device_->setViewport({0, 0, s.width, s.height, 0.0f, 10.0f}));
+    checked(device_->clear(gfx::ClearTarget | gfx::ClearStencil, 0x00000000, 0.0f, 0));
+    checked(device_->setViewport(window_.defaultViewport()));
   }
 
   const uint32_t now = timer_.nowMs();
@@ -53,7 +49,7 @@ void FrameLoop::runIteration() {
     window_.minimise();
     window_.quit = true;
   }
-  if (device_) ignore(device_->clear(gfx::ClearTarget | gfx::ClearZBuffer, 0x00000000, 1.0f, 0));
+  if (device_) checked(device_->clear(gfx::ClearTarget | gfx::ClearZBuffer, 0x00000000, 1.0f, 0));
 
   const float t = static_cast<float>(p * 0.001);
   if (tickAccumulator >= kTickMs) {
@@ -63,7 +59,7 @@ void FrameLoop::runIteration() {
     }
   }
   render(t);
-  if (device_) ignore(device_->present());
+  if (device_) checked(device_->present());
   window_.drainMessages();
 }
 

@@ -38,4 +38,13 @@ class SpectrumFrames {
   std::vector<float> floats_;
 };
 
+// bands[first] + ... + bands[end - 1], added in that order; a null array
+// reads as silence.
+inline float spectrumSum(const float* bands, int first, int end) {
+  float sum = 0.0f;
+  if (bands)
+    for (int k = first; k < end; ++k) sum += bands[k];
+  return sum;
+}
+
 }  // namespace velm

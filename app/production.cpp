@@ -34,6 +34,9 @@ ProductionSession::ProductionSession(RenderWindow& window, const ProductionSetup
 
   registerFontResources();
   loadAll();
+  // Two more progress points once everything is built.
+  reportProgress();
+  reportProgress();
 
   static SpectrumFrames frames;  // lives as long as the process, like the spectrum array
   // A file that ends before the production does leaves the rest without bands.

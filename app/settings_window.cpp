@@ -9,12 +9,14 @@
 #include <cstdio>
 
 #include "app/render_window.h"
+#include "app/settings_dialog_controls.h"
 
 namespace velm {
 
 namespace {
 
-// The window's content area and its controls, in pixels.
+// The window's outer frame (the content area where nothing frames it) and
+// its controls, in pixels.
 constexpr int kWindowX = 100, kWindowY = 100;
 constexpr int kWindowWidth = 200, kWindowHeight = 380;
 
@@ -108,6 +110,25 @@ gboolean onDrawn(GtkWidget*, cairo_t*, gpointer data) {
   return FALSE;
 }
 
+// 200 x 380 is the window's outer size: once the window manager's frame is
+// known, the content area gives up the frame's width and height. Without a
+// frame (no window manager) the content area keeps the whole size.
+gboolean onConfigured(GtkWidget* window, GdkEvent*, gpointer data) {
+  GtkWidget* content = static_cast<GtkWidget*>(data);
+  GdkWindow* gdkWindow = gtk_widget_get_window(window);
+  if (!gdkWindow) return FALSE;
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdkWindow, &frame);
+  const int frameWidth = std::max(0, frame.width - gdk_window_get_width(gdkWindow));
+  const int frameHeight = std::max(0, frame.height - gdk_window_get_height(gdkWindow));
+  const int width = std::max(0, kWindowWidth - frameWidth);
+  const int height = std::max(0, kWindowHeight - frameHeight);
+  int requestedWidth = 0, requestedHeight = 0;
+  gtk_widget_get_size_request(content, &requestedWidth, &requestedHeight);
+  if (width != requestedWidth || height != requestedHeight) gtk_widget_set_size_request(content, width, height);
+  return FALSE;
+}
+
 GtkWidget* placeControl(GtkWidget* fixed, GtkWidget* control, const char* name, int x, int y, int width, int height) {
   gtk_widget_set_name(control, name);
   gtk_widget_set_size_request(control, width, height);
@@ -176,6 +197,7 @@ void build(Dialog& d) {
   g_signal_connect(d.window, "key-press-event", G_CALLBACK(onKeyPress), &d);
   g_signal_connect(d.window, "destroy", G_CALLBACK(onDestroy), &d);
   g_signal_connect_after(d.window, "draw", G_CALLBACK(onDrawn), &d);
+  g_signal_connect(d.window, "configure-event", G_CALLBACK(onConfigured), fixed);
   d.open = true;
 }
 

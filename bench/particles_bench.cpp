@@ -141,7 +141,7 @@ struct ParticleBench {
     float drift = 0.0f;
     for (int tick = 0; tick < 800; ++tick) {
       for (int n = 0; n < 5; ++n) {
-        const float z = randomSigned(), y = randomSigned(), x = randomSigned();
+        const float z = randomSignedFloat(), y = randomSignedFloat(), x = randomSignedFloat();
         auto* particle = new Particle{10.0f, 0.35f, {2.5f * x, 2.5f * y, drift + 2.5f * z}};
         if (smog->add(particle) < 0) delete particle;
       }

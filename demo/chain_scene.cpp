@@ -27,6 +27,7 @@
 #include "scene/scene.h"
 
 namespace velm {
+namespace chains {
 
 std::vector<ChainParticle> chainParticles;
 std::vector<ChainLink> chainLinks;
@@ -48,12 +49,6 @@ NodePointlight* headLight = nullptr;
 namespace {
 
 ModelImporter* chainImporter = nullptr;
-
-Matrix uniformScale(float s) {
-  Matrix m = Matrix::identity();
-  m.m[0][0] = m.m[1][1] = m.m[2][2] = s;
-  return m;
-}
 
 // Rows x, y, z turned into the upper 3 x 3 block, `at` as the translation:
 // the rotation applies first, then the move.
@@ -181,19 +176,19 @@ Vector3 chainCameraPath(float t) {
 }
 
 float chainSpectrumLevel(const float* bands) {
-  if (!bands) return 0.0f;
-  float sum = 0.0f;
-  for (int i = 32; i < 64; ++i) sum += bands[i];
-  return 0.5f * sum;
+  return 0.5f * spectrumSum(bands, 32, kSpectrumBands);
 }
 
 float chainDistortionFactor(float t, float s) { return t < 205.0f ? 0.03f * s : 0.01f; }
+
+}  // namespace chains
+
+using namespace chains;
 
 void setupChainScene() {
   chainScene = new Scene();
   chainCamera = new PerspectiveCamera(1.3f, 1.0f, 200.0f);
   chainScene->graph->camera = chainCamera;
-  INode& root = chainScene->graph->root;
 
   // The chain-link model, one node drawn at every link.
   chainImporter = new ModelImporter();
@@ -202,19 +197,18 @@ void setupChainScene() {
   chainModel = chainImporter->import("data/chain.x");
   if (chainModel) {
     setWhite(dynamic_cast<MeshInstance*>(firstChildOf(chainModel)));
-    chainModel->transform = chainModel->transform * uniformScale(0.3f);
+    chainModel->transform = chainModel->transform * scalingMatrix(0.3f);
   }
 
   linkRoot = new DummyNode();
   for (int k = 0; k < kChainCount; ++k) {
-    const float x = randomSigned();
-    const float y = randomSigned();
-    const float z = randomSigned();
+    const float x = randomSignedFloat();
+    const float y = randomSignedFloat();
+    const float z = randomSignedFloat();
     const Vector3 n = normalize(Vector3{x, y, z});
     buildChain(n * 10.0f, n * 5.0f, linkRoot, chainModel);
   }
-  root.addChild(linkRoot);
-  chainScene->registerLights(linkRoot);
+  chainScene->add(linkRoot);
 
   // The room: a box seen from inside, rounded by subdivision.
   roomInstance = new MeshInstance();
@@ -225,8 +219,7 @@ void setupChainScene() {
   roomMesh = EngineContext::get().createMesh();
   buildChainRoom(*roomMesh);
   roomInstance->addChild(roomMesh);
-  root.addChild(roomInstance);
-  chainScene->registerLights(roomInstance);
+  chainScene->add(roomInstance);
 
   // The statue, its scale baked into the mesh.
   statueModel = chainImporter->import("data/liberty.x");
@@ -236,21 +229,18 @@ void setupChainScene() {
     std::vector<INode*> ancestors;
     chainScene->dumpTree(statueModel, 0, ancestors);
     INode* instance = firstChildOf(statueModel);
-    if (auto* mesh = dynamic_cast<Mesh*>(firstChildOf(instance))) mesh->transform(uniformScale(0.25f));
+    if (auto* mesh = dynamic_cast<Mesh*>(firstChildOf(instance))) mesh->transform(scalingMatrix(0.25f));
     setWhite(dynamic_cast<MeshInstance*>(instance));
-    root.addChild(statueModel);
-    chainScene->registerLights(statueModel);
+    chainScene->add(statueModel);
     statueAt = translationOf(statueModel->transform);
   }
 
   cameraLight = new NodePointlight(statueAt.x + 40.0f, statueAt.y + 30.0f, statueAt.z + 10.0f, 6.0f, 1.0f, 250.0f,
                                    1.0f, 1.0f, 1.0f, 1.0f);
-  root.addChild(cameraLight);
-  chainScene->registerLights(cameraLight);
+  chainScene->add(cameraLight);
   headLight = new NodePointlight(statueAt.x - 40.0f, statueAt.y + 30.0f, statueAt.z + 10.0f, 7.0f, 1.0f, 250.0f,
                                  1.0f, 0.1f, 0.1f, 1.0f);
-  root.addChild(headLight);
-  chainScene->registerLights(headLight);
+  chainScene->add(headLight);
 
   chainScene->graph->velocityTarget = EngineContext::get().acquireRenderTarget(gfx::Format::A8R8G8B8);
   chainScene->lighting.velocityScale = 0.1f;

@@ -22,6 +22,8 @@ class NodePointlight;
 class PerspectiveCamera;
 class Scene;
 
+namespace chains {
+
 struct ChainParticle {
   Vector3 position;
   bool pinned = false;  // a chain's head: the step never moves it, only the tick
@@ -89,4 +91,5 @@ float chainSpectrumLevel(const float* bands);
 // The mapped distortion's strength at music time t for spectrum level s.
 float chainDistortionFactor(float t, float s);
 
+}  // namespace chains
 }  // namespace velm

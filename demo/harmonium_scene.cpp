@@ -38,16 +38,6 @@ namespace {
 
 Objects state;
 
-Matrix scaling(float x, float y, float z) {
-  Matrix m = Matrix::identity();
-  m.m[0][0] = x;
-  m.m[1][1] = y;
-  m.m[2][2] = z;
-  return m;
-}
-
-Matrix uniformScaling(float s) { return scaling(s, s, s); }
-
 Colour all(float v) { return {v, v, v, v}; }
 
 // The rows of an orientation: three direction vectors and the homogeneous row.
@@ -134,7 +124,7 @@ void placeLens(float t, float aspect) {
   const float v = (std::cos(t) + 1.0f) * 0.5f;
   const float lens = 4.0f * q;
   const Matrix unproject = inverse(state.harmoniumCamera->projection());
-  const Matrix ballTransform = uniformScaling(14.0f) * translationMatrix(0.0f, -5.0f * lens, 0.0f) *
+  const Matrix ballTransform = scalingMatrix(14.0f) * translationMatrix(0.0f, -5.0f * lens, 0.0f) *
                                perspectiveMatrix(lens, aspect, 0.0f, 100.0f) * unproject;
   if (MeshInstance* ball = state.ball) {
     Material& m = ball->material;
@@ -147,7 +137,7 @@ void placeLens(float t, float aspect) {
   if (MeshInstance* strings = state.strings) {
     strings->material.ambient = all(lens);
     strings->transform = lens > 2.5f ? ballTransform
-                                     : translationMatrix(0.0f, -5.0f * lens, 0.0f) * uniformScaling(14.0f) *
+                                     : translationMatrix(0.0f, -5.0f * lens, 0.0f) * scalingMatrix(14.0f) *
                                            perspectiveMatrix(2.5f, aspect, 0.0f, 100.0f) * unproject;
   }
 }
@@ -174,7 +164,7 @@ void placeStructure(float t) {
     const float a2 = 6.28f * (x[4] - 1.0f);
     const float s = 0.02f * (x[5] + 1.0f);
     const float a3 = 6.28f * (x[7] - 1.0f) + 10.0f * t * (x[6] - 1.0f) + 2.0f * state.pulse;
-    carrier->transform = rotationY(a3) * uniformScaling(s) * rotationX(a2) * rotationY(a1) *
+    carrier->transform = rotationY(a3) * scalingMatrix(s) * rotationX(a2) * rotationY(a1) *
                          translationMatrix(position.x, position.y, position.z);
   }
   for (DummyNode* carrier : state.pipeCarriers) {
@@ -186,7 +176,7 @@ void placeStructure(float t) {
     const Vector3 e3 = cross(e1, target);
     const Matrix orientation = rows(normalize(e1), normalize(target), normalize(e3));
     const float wide = 1.0f + 0.4f * x[4];
-    carrier->transform = scaling(wide, x[4], wide) * orientation * translationMatrix(p.x, p.y, p.z);
+    carrier->transform = scalingMatrix(wide, x[4], wide) * orientation * translationMatrix(p.x, p.y, p.z);
   }
   for (DummyNode* start : state.chainStarts) {
     const float r = layoutDraw() - 1.0f;
@@ -205,11 +195,10 @@ void showCaption(float phase) {
         overlay.graph->root.removeChild(state.captionNodes[static_cast<size_t>(j)]);
     }
     DummyNode* shown = state.captionNodes[static_cast<size_t>(i)];
-    overlay.graph->root.addChild(shown);
-    overlay.registerLights(shown);
+    overlay.add(shown);
   }
   state.captionNodes[static_cast<size_t>(i)]->transform =
-      scaling(0.04f, 0.04f, 0.001f) * translationMatrix(0.0f, 0.17f * (10.0f * static_cast<float>(i) - 15.0f), 0.0f);
+      scalingMatrix(0.04f, 0.04f, 0.001f) * translationMatrix(0.0f, 0.17f * (10.0f * static_cast<float>(i) - 15.0f), 0.0f);
   const float x = 70.0f * f - 10.0f;
   overlayCamera->position = {x, 0.0f, -5.0f};
   overlayCamera->target = {x, 0.0f, 0.0f};
@@ -241,7 +230,7 @@ void setupHarmoniumScene() {
   sharedImporter->bumpFromDiffuse = true;
   state.harmoniumModel = sharedImporter->import("data/harmonia.x");
   if (state.harmoniumModel) {
-    state.harmoniumModel->transform = scaling(14.0f, 14.0f, 14.0f);
+    state.harmoniumModel->transform = scalingMatrix(14.0f, 14.0f, 14.0f);
     state.strings = dynamic_cast<MeshInstance*>(state.harmoniumModel->find("langat"));
     state.ball = dynamic_cast<MeshInstance*>(state.harmoniumModel->find("pallo"));
   }
@@ -267,7 +256,7 @@ void setupHarmoniumScene() {
     for (float& value : x) value = layoutDraw();
     const Vector3 position = loloPosition(x[0], x[1], x[2]);
     const float s = 0.02f * (x[5] + 1.0f);
-    carrier->transform = uniformScaling(s) * rotationX(6.28f * (x[4] - 1.0f)) * rotationY(6.28f * (x[3] - 1.0f)) *
+    carrier->transform = scalingMatrix(s) * rotationX(6.28f * (x[4] - 1.0f)) * rotationY(6.28f * (x[3] - 1.0f)) *
                          translationMatrix(position.x, position.y, position.z);
     state.structureRoot->addChild(carrier);
   }
@@ -289,7 +278,7 @@ void setupHarmoniumScene() {
     auto* head = new DummyNode();
     const float x1 = layoutDraw(), x2 = layoutDraw(), x3 = layoutDraw();
     const float a = x1 - 1.0f, b = x2 / -3.0f, c = x3 - 1.0f;
-    head->transform = rotationZ(-1.57f) * uniformScaling(0.5f) * translationMatrix(4.5f * a, 4.5f * b, 4.5f * c);
+    head->transform = rotationZ(-1.57f) * scalingMatrix(0.5f) * translationMatrix(4.5f * a, 4.5f * b, 4.5f * c);
     state.structureRoot->addChild(head);
     state.chains[i] = head;
     state.chainStarts[i] = buildChain(head, kLinksPerChain);
@@ -302,8 +291,7 @@ void setupHarmoniumScene() {
   for (INode* child : {state.harmoniumModel, static_cast<INode*>(state.light1), static_cast<INode*>(state.light2),
                        static_cast<INode*>(state.structureRoot), static_cast<INode*>(state.smoke)}) {
     if (!child) continue;
-    scene.graph->root.addChild(child);
-    scene.registerLights(child);
+    scene.add(child);
   }
   reportProgress();
 }

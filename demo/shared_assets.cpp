@@ -32,14 +32,6 @@ NodePointlight* overlayLight = nullptr;
 
 namespace {
 
-Matrix uniformScale(float s) {
-  Matrix m = Matrix::identity();
-  m.m[0][0] = s;
-  m.m[1][1] = s;
-  m.m[2][2] = s;
-  return m;
-}
-
 // Bakes the font's size into every glyph mesh and gives it both texture
 // pairs. The glyph map holds one mesh per distinct character (a repeated
 // character of the glyph set keeps only its last mesh), so walking the map
@@ -47,7 +39,7 @@ Matrix uniformScale(float s) {
 // two characters all the same.
 void prepareGlyphs(GlyphFont& font, float scale) {
   std::set<Mesh*> done;
-  const Matrix size = uniformScale(scale);
+  const Matrix size = scalingMatrix(scale);
   for (const auto& [character, mesh] : font.glyphs) {
     if (!mesh || !done.insert(mesh).second) continue;
     mesh->transform(size);
@@ -88,7 +80,7 @@ bool prepareSingleMeshModel(INode* model, const ModelPreparation& preparation) {
   mesh->data->normalsLocked = false;  // recomputed from the welded geometry
   mesh->data->weld = true;
   if (preparation.invertFaces) meshmodify::InvertFaces().apply(*mesh);
-  mesh->transform(uniformScale(0.4f));
+  mesh->transform(scalingMatrix(0.4f));
   meshmodify::Texgen(0, preparation.texgenScale0).apply(*mesh);
   meshmodify::Texgen(1, preparation.texgenScale1).apply(*mesh);
   return true;
@@ -135,8 +127,7 @@ void setupSharedAssets() {
   overlayScene->lighting.diffuse = {1, 1, 1, 1};
   overlayScene->lighting.specular = {1, 1, 1, 1};
   overlayLight = new NodePointlight(20.0f, 0.0f, -15.0f, 15.0f, 2.0f, 100.0f, 1, 1, 1, 1);
-  overlayScene->graph->root.addChild(overlayLight);
-  overlayScene->registerLights(overlayLight);
+  overlayScene->add(overlayLight);
   overlayLight->intensity = 5000.0f;
   overlayLight->power = 0.12f;
 }

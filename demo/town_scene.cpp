@@ -32,9 +32,11 @@
 #include "scene/lighting.h"
 #include "scene/mesh_instance.h"
 #include "scene/scene.h"
+#include "scene/scene_shader.h"
 #include "text/glyph_font.h"
 
 namespace velm {
+namespace town {
 
 Scene* townScene = nullptr;
 PerspectiveCamera* townCamera = nullptr;
@@ -57,14 +59,6 @@ constexpr const char* kTwirlTechnique = "TwirlObject";
 
 std::optional<float> previousTickTime;  // unset until the first tick
 
-Matrix scaling(float s) {
-  Matrix m = Matrix::identity();
-  m.m[0][0] = s;
-  m.m[1][1] = s;
-  m.m[2][2] = s;
-  return m;
-}
-
 MeshInstance* instanceNamed(INode* model, const std::string& name) {
   return model ? dynamic_cast<MeshInstance*>(model->find(name)) : nullptr;
 }
@@ -74,12 +68,6 @@ std::string numberedName(const char* format, int i) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, format, i);
   return buffer;
-}
-
-void addToScene(INode* node) {
-  if (!node) return;
-  townScene->graph->root.addChild(node);
-  townScene->registerLights(node);
 }
 
 }  // namespace
@@ -104,12 +92,15 @@ float twirlFalloff(float t) { return 48.0f - t < 0.1f ? 0.1f : (48.0f - t) / 26.
 float townFadeValue(float t) { return t < 10.0f ? 0.9f * t / 10.0f : 0.9f; }
 
 TownDistortion townDistortion(float t, const float* bands) {
-  float s = 0.0f;
-  for (int i = 52; i < kSpectrumBands; ++i) s += bands[i];
+  const float s = spectrumSum(bands, 52, kSpectrumBands);
   const float b = t > 47.0f ? (t - 47.0f) * 0.002f : 0.0f;
   const float k = s * 0.01f;
   return {k + b, 0.5f * b - k};
 }
+
+}  // namespace town
+
+using namespace town;
 
 void setupTownScene() {
   cameraPath = new CatmullRomPath({6.75f, 19.5f, 84.5f}, {8.055f, 96.5f, 73.0f}, {9.86f, 33.5f, 21.0f},
@@ -126,7 +117,7 @@ void setupTownScene() {
   sharedImporter->bumpFromDiffuse = true;
   skyModel = sharedImporter->import("data/SkyTeaPot.x");
   if (skyModel) {
-    skyModel->transform = rotationX(1.57f) * rotationY(1.57f) * scaling(50.1f) * translationMatrix(0, -60, 0);
+    skyModel->transform = rotationX(1.57f) * rotationY(1.57f) * scalingMatrix(50.1f) * translationMatrix(0, -60, 0);
     skyModel->firstChild();
     if (auto* sky = dynamic_cast<MeshInstance*>(skyModel->nextChild())) {
       sky->material.ambient = {0.25f, 0.25f, 0.25f, 0.25f};
@@ -134,7 +125,7 @@ void setupTownScene() {
       sky->material.specular = {10, 10, 10, 10};
       sky->material.technique = "skybox";
     }
-    addToScene(skyModel);
+    townScene->add(skyModel);
   }
 
   // The twisting text. The importer keeps flipNormals off for the rest.
@@ -142,11 +133,11 @@ void setupTownScene() {
   ostrelModel = sharedImporter->import("data/ostrel2.x");
   if (ostrelModel)
     ostrelModel->transform =
-        scaling(1.5f) * rotationX(3.1415f) * translationMatrix(30, 90, 30) * ostrelModel->transform;
+        scalingMatrix(1.5f) * rotationX(3.1415f) * translationMatrix(30, 90, 30) * ostrelModel->transform;
   MeshInstance* text01 = instanceNamed(ostrelModel, "Text01");
   if (text01) text01->material.technique = kTwirlTechnique;
-  twirlShader = new TShader(dataFileName("SolidObject.fxo"), kTwirlTechnique, townScene);
-  addToScene(ostrelModel);
+  twirlShader = new SceneShader(dataFileName("SolidObject.fxo"), kTwirlTechnique, townScene);
+  townScene->add(ostrelModel);
   if (text01) {
     Colour& d = text01->material.diffuse;
     d = {d.r * 20, d.g * 20, d.b * 20, d.a * 20};
@@ -157,25 +148,25 @@ void setupTownScene() {
 
   yearText = createTextNode(*blockFont, "2008", {12.5f, 0, 0}, nullptr);
   const float a = -6.25f * textWidth("2008", *blockFont);
-  yearText->transform = yearText->transform * translationMatrix(a, -a / 2, 0) * scaling(100);
-  addToScene(yearText);
+  yearText->transform = yearText->transform * translationMatrix(a, -a / 2, 0) * scalingMatrix(100);
+  townScene->add(yearText);
 
   mobileModel = sharedImporter->import("data/brisamobile2.x");
   reportProgress();
   if (mobileModel) {
     std::vector<INode*> ancestors;
     townScene->dumpTree(mobileModel, 0, ancestors);
-    Matrix m = scaling(9) * translationMatrix(0, -60, 0) * rotationY(-1.57f) * rotationX(1.5707964f) *
+    Matrix m = scalingMatrix(9) * translationMatrix(0, -60, 0) * rotationY(-1.57f) * rotationX(1.5707964f) *
                translationMatrix(10, 0, 0) * mobileModel->transform;
     m = rotationX(-0.5f) * rotationY(0.7f) * m;
     m = translationMatrix(0, 0, 32) * m;
     mobileModel->transform = m;
-    addToScene(mobileModel);
+    townScene->add(mobileModel);
   }
 
   townModel = sharedImporter->import("data/town.x");
   if (townModel) {
-    townModel->transform = scaling(2) * rotationY(-0.95f) * rotationX(1.2707963f) * townModel->transform;
+    townModel->transform = scalingMatrix(2) * rotationY(-0.95f) * rotationX(1.2707963f) * townModel->transform;
     for (int i = 1; i <= 9; ++i) {
       if (MeshInstance* plane = instanceNamed(townModel, numberedName("Plane0%i", i))) {
         plane->material.ambient = {1, 1, 1, 1};
@@ -184,7 +175,7 @@ void setupTownScene() {
         plane->material.technique = "AlphaObject";
       }
     }
-    addToScene(townModel);
+    townScene->add(townModel);
   }
 
   lampsModel = sharedImporter->import("data/valot.x");
@@ -198,7 +189,7 @@ void setupTownScene() {
         lamp->material.technique = "AdditiveObject";
       }
     }
-    addToScene(lampsModel);
+    townScene->add(lampsModel);
   }
 
   townScene->graph->velocityTarget = EngineContext::get().acquireRenderTarget(gfx::Format::A8R8G8B8);
@@ -206,15 +197,15 @@ void setupTownScene() {
   // Two white lights above the twisting text, to its left and right.
   const Vector3 p = ostrelModel ? translationOf(ostrelModel->transform) : Vector3{};
   townLights[0] = new NodePointlight(p.x + 40, p.y + 30, p.z + 10, 7.0f, 1.0f, 250.0f, 1, 1, 1, 1);
-  addToScene(townLights[0]);
+  townScene->add(townLights[0]);
   townLights[1] = new NodePointlight(p.x - 40, p.y + 30, p.z + 10, 7.0f, 1.0f, 250.0f, 1, 1, 1, 1);
-  addToScene(townLights[1]);
+  townScene->add(townLights[1]);
 
   townScene->lighting.velocityScale = 0.3f;
 
   smogTexture = EngineContext::get().createTexture(dataFileName("data/smog.jpg"));
   townParticles = new ParticleSystem2(kSmogCapacity, smogTexture);
-  addToScene(townParticles);
+  townScene->add(townParticles);
 }
 
 void tickTownScene(float dt, float t) {
@@ -232,9 +223,9 @@ void tickTownScene(float dt, float t) {
     const Vector3 origin = translationOf(w);
     const SmogLook look = smogLook(spectrum[0]);
     for (int n = 0; n < kSmogPerTick; ++n) {
-      const float z = randomSigned();
-      const float y = randomSigned();
-      const float x = randomSigned();
+      const float z = randomSignedFloat();
+      const float y = randomSignedFloat();
+      const float x = randomSignedFloat();
       auto* particle = new Particle{look.size, look.opacity,
                                     {origin.x + kSmogSpread * x, origin.y + kSmogSpread * y,
                                      origin.z + kSmogSpread * z}};
@@ -249,7 +240,7 @@ void tickTownScene(float dt, float t) {
   // the year rides with it.
   if (mobileModel) mobileModel->transform = translationMatrix(0, 0, -delta) * mobileModel->transform;
   if (INode* year = townScene->findNode("2008"))
-    year->transform = scaling(100) * (mobileModel ? mobileModel->transform : Matrix::identity());
+    year->transform = scalingMatrix(100) * (mobileModel ? mobileModel->transform : Matrix::identity());
 
   townCamera->position = pose.position;
   townCamera->target = pose.target;

@@ -20,6 +20,8 @@ class Scene;
 class Texture;
 class TShader;
 
+namespace town {
+
 extern Scene* townScene;
 extern PerspectiveCamera* townCamera;
 extern INode* skyModel;     // "data/SkyTeaPot.x"
@@ -72,4 +74,5 @@ struct TownDistortion {
 };
 TownDistortion townDistortion(float t, const float* bands);
 
+}  // namespace town
 }  // namespace velm

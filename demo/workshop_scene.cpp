@@ -52,23 +52,10 @@ constexpr float kArmStep = 0.89757144f;
 constexpr double kJoltScale = 0.156;
 constexpr int32_t kJoltTicks = 10;
 
-Matrix scaling(float x, float y, float z) {
-  Matrix m = Matrix::identity();
-  m.m[0][0] = x;
-  m.m[1][1] = y;
-  m.m[2][2] = z;
-  return m;
-}
-
 int coin() { return randomInt() & 1; }
 
 // The loudest bands, 52 to 63; silence when no spectrum exists yet.
-float upperSpectrum() {
-  if (!spectrum) return 0.0f;
-  float e = 0.0f;
-  for (int k = 52; k < kSpectrumBands; ++k) e += spectrum[k];
-  return e;
-}
+float upperSpectrum() { return spectrumSum(spectrum, 52, kSpectrumBands); }
 
 float band(int k) { return spectrum ? spectrum[k] : 0.0f; }
 
@@ -88,7 +75,7 @@ void collectJoints(INode* node, std::vector<INode*>& out) {
 }
 
 // ((rand() mod 20000) / 10000 - 1) x 0.156, worked in double as drawn.
-float joltAngle() { return static_cast<float>(((randomInt() % 20000) / 10000.0 - 1.0) * kJoltScale); }
+float joltAngle() { return static_cast<float>(randomSignedDouble() * kJoltScale); }
 
 void spawnJolt() {
   if (armRig.joints.empty()) return;
@@ -184,9 +171,8 @@ void setupWorkshopScene() {
 
   if (workshopModel) {
     workshopModel->transform =
-        scaling(1, 1, 0.8f) * rotationX(1.5707964f) * translationMatrix(0, -15, 0) * workshopModel->transform;
-    graph.root.addChild(workshopModel);
-    workshopScene->registerLights(workshopModel);
+        scalingMatrix(1, 1, 0.8f) * rotationX(1.5707964f) * translationMatrix(0, -15, 0) * workshopModel->transform;
+    workshopScene->add(workshopModel);
 
     chamferCylinder = dynamic_cast<MeshInstance*>(workshopModel->find("ChamferCyl01"));
     if (chamferCylinder) {
@@ -206,7 +192,7 @@ void setupWorkshopScene() {
     workshopScene->dumpTree(blockModel, 0, ancestors);
   }
 
-  const Matrix size = scaling(1.2f, 1.2f, 1.2f);
+  const Matrix size = scalingMatrix(1.2f, 1.2f, 1.2f);
   armBase = newJoint(size);
   joint1 = newJoint(size);
   joint2 = newJoint(size);
@@ -228,8 +214,7 @@ void setupWorkshopScene() {
   for (int i = 0; i < 7; ++i) {
     armRoots[i] = newJoint(rotationY(static_cast<float>(i) * kArmStep));
     armRoots[i]->addChild(armBase);
-    graph.root.addChild(armRoots[i]);
-    workshopScene->registerLights(armRoots[i]);
+    workshopScene->add(armRoots[i]);
     if (i == 0) {
       armRig.root = armRoots[0];
       collectJoints(armRoots[0], armRig.joints);
@@ -239,8 +224,7 @@ void setupWorkshopScene() {
   graph.velocityTarget = EngineContext::get().acquireRenderTarget(gfx::Format::A8R8G8B8);
 
   workshopLight = new NodePointlight(0, 0, 0, 5.0f, 1.0f, 50.0f, 1, 1, 1, 1);
-  graph.root.addChild(workshopLight);
-  workshopScene->registerLights(workshopLight);
+  workshopScene->add(workshopLight);
 
   workshopScene->lighting.ambient = {0.6f, 0.6f, 0.6f, 0.6f};
   workshopScene->lighting.diffuse = {2, 2, 2, 2};

@@ -9,6 +9,7 @@
 #include "engine/data_files.h"
 #include "engine/engine_context.h"
 #include "engine/gfx_check.h"
+#include "engine/math3d.h"
 #include "engine/pass_timing.h"
 #include "engine/surfaces.h"
 
@@ -18,21 +19,6 @@ bool loadingInProgress = true;
 int32_t progressCounter = 50;
 float loadingProgress = 0.0f;
 Texture* loadingTexture = nullptr;
-
-namespace {
-
-// Left-handed orthographic projection (row-vector convention) mapping x in
-// [-w/2, w/2] and y in [-h/2, h/2] to -1..1 and z in [zn, zf] to 0..1.
-gfx::Matrix4 orthoLH(float w, float h, float zn, float zf) {
-  gfx::Matrix4 m = gfx::Matrix4::identity();
-  m.m[0][0] = 2.0f / w;
-  m.m[1][1] = 2.0f / h;
-  m.m[2][2] = 1.0f / (zf - zn);
-  m.m[3][2] = (0.0f - zn) / (zf - zn);  // -zn/(zf-zn), a plain 0 (not -0) for zn = 0
-  return m;
-}
-
-}  // namespace
 
 void reportProgress() {
   if (!loadingInProgress || !renderWindow || !loadingTexture) return;
@@ -82,7 +68,7 @@ void drawScreenQuad(ID3dSurface* surface, float alpha, float zoom, gfx::Blend de
   using gfx::TextureStageState;
   auto value = [](auto e) { return static_cast<uint32_t>(e); };
 
-  const gfx::Matrix4 projection = orthoLH(2.0f, 2.0f, 0.0f, 1.0f);
+  const gfx::Matrix4 projection = orthographicMatrix(2.0f, 2.0f, 0.0f, 1.0f);
   const gfx::Matrix4 identity = gfx::Matrix4::identity();
 
   // The picture's aspect ratio: the quad grows by `zoom` in x and by the

@@ -139,4 +139,21 @@ Vector3 normalizeOutOfRange(Vector3 v) {
   return {static_cast<float>(x / l), static_cast<float>(y / l), static_cast<float>(z / l)};
 }
 
+Matrix orthographicMatrix(float width, float height, float nearPlane, float farPlane) {
+  Matrix m = Matrix::identity();
+  m.m[0][0] = 2.0f / width;
+  m.m[1][1] = 2.0f / height;
+  m.m[2][2] = 1.0f / (farPlane - nearPlane);
+  m.m[3][2] = (0.0f - nearPlane) / (farPlane - nearPlane);  // a plain 0 (not -0) for a near plane at 0
+  return m;
+}
+
+Matrix scalingMatrix(float x, float y, float z) {
+  Matrix m = Matrix::identity();
+  m.m[0][0] = x;
+  m.m[1][1] = y;
+  m.m[2][2] = z;
+  return m;
+}
+
 }  // namespace velm

@@ -82,5 +82,11 @@ Matrix rotationZ(float a);
 // aspect ratio (width / height). Unlike the usual one its (3,3) entry stays 1,
 // so clip w = view z + 1: the cameras and the harmonium's lens use it.
 Matrix perspectiveMatrix(float fieldOfView, float aspect, float nearPlane, float farPlane);
+// Left-handed orthographic projection of a width x height box about the axis:
+// x and y to -1..1, z from nearPlane..farPlane to 0..1.
+Matrix orthographicMatrix(float width, float height, float nearPlane, float farPlane);
+// A scale along the three axes; with one factor, the same along all three.
+Matrix scalingMatrix(float x, float y, float z);
+inline Matrix scalingMatrix(float s) { return scalingMatrix(s, s, s); }
 
 }  // namespace velm

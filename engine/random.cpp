@@ -12,6 +12,8 @@ int randomInt() {
   return static_cast<int>((state >> 16) & 0x7FFF);
 }
 
-float randomSigned() { return static_cast<float>(randomInt() % 20000) / 10000.0f - 1.0f; }
+float randomSignedFloat() { return static_cast<float>(randomInt() % 20000) / 10000.0f - 1.0f; }
+
+double randomSignedDouble() { return static_cast<double>(randomInt() % 20000) / 10000.0 - 1.0; }
 
 }  // namespace velm

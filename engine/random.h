@@ -10,7 +10,10 @@ namespace velm {
 void seedRandom(uint32_t seed);
 // 0 to 32767.
 int randomInt();
-// (randomInt() mod 20000) / 10000 - 1: in [-1, 1).
-float randomSigned();
+// (randomInt() mod 20000) / 10000 - 1: in [-1, 1), one draw. The two differ
+// only in the precision the division and subtraction are worked in, and the
+// callers that reproduce a layout rely on which one they use.
+float randomSignedFloat();
+double randomSignedDouble();
 
 }  // namespace velm

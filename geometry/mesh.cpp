@@ -152,6 +152,54 @@ void prepareRead(Mesh& mesh, MeshData& data, void (Mesh::*rebuild)()) {
   }
 }
 
+// Puts copies of the given lists (any may be null) in place of `to`'s
+// elements of that kind: edges are re-pointed at the copied vertices and
+// faces at the copied edges; a pointer to an element not copied stays.
+void copyElements(EditableModel& to, const std::vector<VertexBase*>* vertices, const std::vector<Edge*>* edges,
+                  const std::vector<FaceBase*>* faces) {
+  std::unordered_map<const VertexBase*, VertexBase*> vertexMap;
+  std::unordered_map<const Edge*, Edge*> edgeMap;
+  if (vertices) {
+    for (VertexBase* v : to.vertices) delete v;
+    to.vertices.clear();
+    to.vertices.reserve(vertices->size());
+    vertexMap.reserve(vertices->size());
+    for (VertexBase* v : *vertices) {
+      VertexBase* copy = v->clone();
+      vertexMap[v] = copy;
+      to.vertices.push_back(copy);
+    }
+  }
+  if (edges) {
+    for (Edge* e : to.edges) delete e;
+    to.edges.clear();
+    to.edges.reserve(edges->size());
+    edgeMap.reserve(edges->size());
+    auto mapVertex = [&vertexMap](VertexBase* v) {
+      const auto it = vertexMap.find(v);
+      return it == vertexMap.end() ? v : it->second;
+    };
+    for (Edge* e : *edges) {
+      Edge* copy = new Edge{mapVertex(e->first), mapVertex(e->second), e->spare0, e->spare1};
+      edgeMap[e] = copy;
+      to.edges.push_back(copy);
+    }
+  }
+  if (faces) {
+    for (FaceBase* f : to.faces) delete f;
+    to.faces.clear();
+    to.faces.reserve(faces->size());
+    for (FaceBase* f : *faces) {
+      FaceBase* copy = f->clone();
+      for (int32_t j = 0; j < copy->edgeCount(); ++j) {
+        const auto it = edgeMap.find(copy->edge(j));
+        if (it != edgeMap.end()) copy->setEdge(j, it->second);
+      }
+      to.faces.push_back(copy);
+    }
+  }
+}
+
 }  // namespace
 
 const std::vector<VertexBase*>& Mesh::vertices() {
@@ -238,37 +286,8 @@ void Mesh::copyFrom(Mesh& source) {
     case MeshState::EditCurrent:
     case MeshState::BothCurrent: {
       clearEdit();
-      EditableModel& from = *source.data->edit;
-      EditableModel& to = *data->edit;
-      std::unordered_map<const VertexBase*, VertexBase*> vertexMap;
-      std::unordered_map<const Edge*, Edge*> edgeMap;
-      vertexMap.reserve(from.vertices.size());
-      edgeMap.reserve(from.edges.size());
-      to.vertices.reserve(from.vertices.size());
-      to.edges.reserve(from.edges.size());
-      to.faces.reserve(from.faces.size());
-      for (VertexBase* v : from.vertices) {
-        VertexBase* copy = v->clone();
-        vertexMap[v] = copy;
-        to.vertices.push_back(copy);
-      }
-      auto mapVertex = [&vertexMap](VertexBase* v) {
-        const auto it = vertexMap.find(v);
-        return it == vertexMap.end() ? v : it->second;
-      };
-      for (Edge* e : from.edges) {
-        Edge* copy = new Edge{mapVertex(e->first), mapVertex(e->second), e->spare0, e->spare1};
-        edgeMap[e] = copy;
-        to.edges.push_back(copy);
-      }
-      for (FaceBase* f : from.faces) {
-        FaceBase* copy = f->clone();
-        for (int32_t j = 0; j < copy->edgeCount(); ++j) {
-          const auto it = edgeMap.find(copy->edge(j));
-          if (it != edgeMap.end()) copy->setEdge(j, it->second);
-        }
-        to.faces.push_back(copy);
-      }
+      const EditableModel& from = *source.data->edit;
+      copyElements(*data->edit, &from.vertices, &from.edges, &from.faces);
       break;
     }
   }
@@ -301,48 +320,7 @@ void Mesh::setGeometry(const std::vector<VertexBase*>* newVertices, const std::v
   edit.vertexNormalsCurrent = false;
   edit.faceNormalsCurrent = false;
   edit.tangentsCurrent = false;
-
-  std::unordered_map<const VertexBase*, VertexBase*> vertexMap;
-  std::unordered_map<const Edge*, Edge*> edgeMap;
-  if (newVertices) {
-    for (VertexBase* v : edit.vertices) delete v;
-    edit.vertices.clear();
-    edit.vertices.reserve(newVertices->size());
-    vertexMap.reserve(newVertices->size());
-    for (VertexBase* v : *newVertices) {
-      VertexBase* copy = v->clone();
-      vertexMap[v] = copy;
-      edit.vertices.push_back(copy);
-    }
-  }
-  if (newEdges) {
-    for (Edge* e : edit.edges) delete e;
-    edit.edges.clear();
-    edit.edges.reserve(newEdges->size());
-    edgeMap.reserve(newEdges->size());
-    auto mapVertex = [&vertexMap](VertexBase* v) {
-      const auto it = vertexMap.find(v);
-      return it == vertexMap.end() ? v : it->second;
-    };
-    for (Edge* e : *newEdges) {
-      Edge* copy = new Edge{mapVertex(e->first), mapVertex(e->second), e->spare0, e->spare1};
-      edgeMap[e] = copy;
-      edit.edges.push_back(copy);
-    }
-  }
-  if (newFaces) {
-    for (FaceBase* f : edit.faces) delete f;
-    edit.faces.clear();
-    edit.faces.reserve(newFaces->size());
-    for (FaceBase* f : *newFaces) {
-      FaceBase* copy = f->clone();
-      for (int32_t j = 0; j < copy->edgeCount(); ++j) {
-        const auto it = edgeMap.find(copy->edge(j));
-        if (it != edgeMap.end()) copy->setEdge(j, it->second);
-      }
-      edit.faces.push_back(copy);
-    }
-  }
+  copyElements(edit, newVertices, newEdges, newFaces);
 }
 
 }  // namespace velm

@@ -15,8 +15,8 @@ void ParticleSystem2::update(const Matrix&, float dt) {
     if (!p) continue;
     p->opacity -= dt * 0.065f;
     p->size += dt * 0.07f;
-    const float j1 = velm::randomSigned() * 0.5f;
-    const float j2 = velm::randomSigned() * 0.5f;
+    const float j1 = velm::randomSignedFloat() * 0.5f;
+    const float j2 = velm::randomSignedFloat() * 0.5f;
     p->position.x += 10.0f * dt * j1;
     p->position.y += 10.0f * dt * j2;
     p->position.z += 10.0f * dt;

@@ -29,21 +29,6 @@ void BufferRenderable::render(float time) {
   lastTime = time;
 }
 
-namespace {
-
-// The left-handed orthographic projection of a width x height box between the
-// near and far planes (which here gives the identity).
-Matrix orthographic(float width, float height, float nearZ, float farZ) {
-  Matrix m = Matrix::identity();
-  m.m[0][0] = 2.0f / width;
-  m.m[1][1] = 2.0f / height;
-  m.m[2][2] = 1.0f / (farZ - nearZ);
-  m.m[3][2] = (0.0f - nearZ) / (farZ - nearZ);
-  return m;
-}
-
-}  // namespace
-
 void fullScreenEffectPass(TShader& shader, const std::function<void()>& setParameters, ID3dSurface* passThrough) {
   // Without its effect (reported once by the registry) the pass's own work is
   // skipped: its picture goes through unchanged, copied by the plain screen
@@ -53,7 +38,7 @@ void fullScreenEffectPass(TShader& shader, const std::function<void()>& setParam
     if (passThrough) drawScreenQuad(passThrough, 1.0f, 0.0f, gfx::Blend::Zero, gfx::Blend::One);
     return;
   }
-  setMatrix(shader, "worldViewProjection", orthographic(2.0f, 2.0f, 0.0f, 1.0f));
+  setMatrix(shader, "worldViewProjection", orthographicMatrix(2.0f, 2.0f, 0.0f, 1.0f));
   if (setParameters) setParameters();
   shader.begin();
   shader.beginPass(0);

@@ -11,6 +11,7 @@
 #include "geometry/mesh.h"
 #include "scene/camera.h"
 #include "scene/scene.h"
+#include "scene/scene_shader.h"
 
 namespace velm {
 
@@ -86,7 +87,7 @@ void MeshInstance::render(const Matrix& parentWorld) {
   const std::string effectFile = m.effectFile.empty() ? std::string("SolidObject.fxo") : m.effectFile;
   const char* technique = m.technique.empty() ? "SolidObject" : m.technique.c_str();
   registerEffectFile(effectFile);
-  TShader shader(effectFile, technique, scene);
+  SceneShader shader(effectFile, technique, scene);
   // An effect that could not be made (reported once by the registry) draws
   // nothing: without its programs the meshes would come out with whatever
   // state the previous draw left.

@@ -206,6 +206,12 @@ void Scene::registerLights(INode* subtree) {
   if (subtree) collectRegisteredLights(graph->registeredLights, subtree);
 }
 
+void Scene::add(INode* node) {
+  if (!node) return;
+  graph->root.addChild(node);
+  registerLights(node);
+}
+
 void Scene::dumpTree(INode* node, int depth, std::vector<INode*>& ancestors) {
   if (depth == 0) reportProgress();
   // Tree drawing: at each ancestor level whether more siblings follow the

@@ -90,6 +90,9 @@ class Scene final : public BufferRenderable {
   RenderTarget* distortionTarget() override;
   // Appends every point light of `subtree` (children before parent) to registeredLights.
   void registerLights(INode* subtree);
+  // Puts `node` under the root and registers its point lights; a null node
+  // adds nothing.
+  void add(INode* node);
   // The diagnostic walk: one progress report at depth 0 plus one per node;
   // each node's line goes to sceneTreeLog when that is set.
   void dumpTree(INode* node, int depth, std::vector<INode*>& ancestors);

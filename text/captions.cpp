@@ -33,17 +33,8 @@ namespace {
 
 GlyphFont* captionFont = nullptr;  // the font the lines were made with, for their widths
 
-// A fresh signed unit value from the shared generator, worked out in double
-// precision: (rand() mod 20000) / 10000 - 1, in [-1, 1).
-float signedRandom() { return static_cast<float>(static_cast<double>(randomInt() % 20000) / 10000.0 - 1.0); }
-
 // The bass level: bands 0 to 24 added in order.
-float bassLevel() {
-  float level = 0.0f;
-  if (spectrum)
-    for (int k = 0; k <= 24; ++k) level += spectrum[k];
-  return level;
-}
+float bassLevel() { return spectrumSum(spectrum, 0, 25); }
 
 }  // namespace
 
@@ -63,16 +54,14 @@ void setupCaptions(GlyphFont& font, const Material* material) {
     m.m[3][0] = w * 0.5f * -35.0f;
     node->transform = m;
     captionLineNodes[i] = node;
-    captionScene->graph->root.addChild(node);
-    captionScene->registerLights(node);
+    captionScene->add(node);
   }
 
   captionScene->graph->velocityTarget = EngineContext::get().acquireRenderTarget(gfx::Format::A8R8G8B8);
   captionScene->lighting.velocityScale = 0.1f;
   captionScene->graph->camera = captionCamera;
 
-  captionScene->graph->root.addChild(captionLight);
-  captionScene->registerLights(captionLight);
+  captionScene->add(captionLight);
 }
 
 void drawCaption(int line, int style) {
@@ -104,18 +93,18 @@ void drawCaption(int line, int style) {
   // A beat: a new viewpoint somewhere along the line, in front of it.
   const bool workshopStyle = style == 1;
   if (bass > (workshopStyle ? 1.5f : 0.75f)) {
-    const float x = signedRandom() * halfWidth;
-    const float b = std::fabs(signedRandom());
+    const float x = static_cast<float>(randomSignedDouble()) * halfWidth;
+    const float b = std::fabs(static_cast<float>(randomSignedDouble()));
     captionEye = {x, 0.0f, (b + 0.5f) * -150.0f};
     captionLookAt = {x, 0.0f, 0.0f};
-    captionRoll = workshopStyle ? signedRandom() * 0.2f : 0.0f;
+    captionRoll = workshopStyle ? static_cast<float>(randomSignedDouble()) * 0.2f : 0.0f;
   }
   captionCamera->roll = captionRoll;
 
   // The light jitters on every call.
-  const float lx = signedRandom() * halfWidth;
-  const float ly = signedRandom() * 100.0f;
-  const float lz = signedRandom() * 100.0f;
+  const float lx = static_cast<float>(randomSignedDouble()) * halfWidth;
+  const float ly = static_cast<float>(randomSignedDouble()) * 100.0f;
+  const float lz = static_cast<float>(randomSignedDouble()) * 100.0f;
   captionLight->transform = translationMatrix(lx, ly, lz);
 
   // Louder bass pulls the camera back along its line of sight.

@@ -7,6 +7,7 @@
 #include "app/display_modes.h"
 #include "app/render_window.h"
 #include "app/settings_window.h"
+#include "app/settings_dialog_controls.h"
 
 namespace velm {
 namespace {

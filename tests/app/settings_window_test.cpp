@@ -11,6 +11,7 @@
 
 #include "app/render_window.h"
 #include "app/settings_window.h"
+#include "app/settings_dialog_controls.h"
 
 namespace velm {
 namespace {

@@ -22,11 +22,12 @@
 #include "scene/mesh_instance.h"
 #include "scene/scene.h"
 #include "tests/demo/demo_test_checks.h"
-#include "tests/scene/scene_test_support.h"
+#include "tests/support/scene_test_support.h"
 
 namespace velm {
 namespace {
 
+using namespace chains;
 using ::testing::ElementsAre;
 using testing::expectNear;
 
@@ -342,7 +343,7 @@ TEST_F(ChainSceneTest, SetUpBuildsChainsRoomStatueAndLights) {
   const int nextDraw = randomInt();
   seedRandom(1234);
   for (int k = 0; k < 20; ++k) {
-    const float x = randomSigned(), y = randomSigned(), z = randomSigned();
+    const float x = randomSignedFloat(), y = randomSignedFloat(), z = randomSignedFloat();
     const Vector3 n = normalize({x, y, z});
     expectNear(chainParticles[20 * k].position, n * 10.0f, 1e-5f, "head " + std::to_string(k));
     expectNear(chainParticles[20 * k + 19].position, n * 105.0f, 1e-4f, "tail " + std::to_string(k));

@@ -24,7 +24,7 @@
 #include "scene/mesh_instance.h"
 #include "scene/scene.h"
 #include "tests/demo/demo_test_checks.h"
-#include "tests/scene/scene_test_support.h"
+#include "tests/support/scene_test_support.h"
 #include "text/glyph_font.h"
 
 namespace velm {

@@ -13,12 +13,12 @@
 #include "scene/camera.h"
 #include "scene/lighting.h"
 #include "text/glyph_font.h"
-#include "tests/demo/workshop_test_support.h"
+#include "tests/demo/demo_test_support.h"
 
 namespace velm {
 namespace {
 
-class SharedAssetsTest : public workshop_testing::DemoTest {};
+class SharedAssetsTest : public demo_testing::DemoTest {};
 
 void expectColour(const Colour& c, float r, float g, float b, float a, const std::string& what) {
   EXPECT_FLOAT_EQ(c.r, r) << what;

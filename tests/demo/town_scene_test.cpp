@@ -24,12 +24,13 @@
 #include "scene/mesh_instance.h"
 #include "scene/scene.h"
 #include "tests/demo/demo_test_checks.h"
-#include "tests/scene/scene_test_support.h"
+#include "tests/support/scene_test_support.h"
 #include "text/glyph_font.h"
 
 namespace velm {
 namespace {
 
+using namespace town;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using testing::expectMatrixNear;
@@ -246,15 +247,15 @@ TEST_F(TownSceneTest, EachTickEmitsFiveSmogParticlesAroundDummy01) {
     (void)randomInt();
     Vector3 spread[5];
     for (Vector3& d : spread) {
-      d.z = randomSigned();
-      d.y = randomSigned();
-      d.x = randomSigned();
+      d.z = randomSignedFloat();
+      d.y = randomSignedFloat();
+      d.x = randomSignedFloat();
     }
     seedRandom(ParticleSystem2::kJitterSeed);
     Vector3 drift[5];
     for (Vector3& d : drift) {
-      d.x = 0.5f * randomSigned() * 0.5f;
-      d.y = 0.5f * randomSigned() * 0.5f;
+      d.x = 0.5f * randomSignedFloat() * 0.5f;
+      d.y = 0.5f * randomSignedFloat() * 0.5f;
       d.z = 0.5f;
     }
 

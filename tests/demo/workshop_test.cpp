@@ -11,7 +11,7 @@
 #include "geometry/model_importer.h"
 #include "scene/camera.h"
 #include "scene/lighting.h"
-#include "tests/demo/workshop_test_support.h"
+#include "tests/demo/demo_test_support.h"
 
 namespace velm {
 namespace {
@@ -55,7 +55,7 @@ class TimeProbe final : public INode {
   std::vector<float> times;
 };
 
-class WorkshopTest : public workshop_testing::DemoTest {
+class WorkshopTest : public demo_testing::DemoTest {
  protected:
   void SetUp() override {
     DemoTest::SetUp();

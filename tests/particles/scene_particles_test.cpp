@@ -24,8 +24,8 @@ std::pair<float, float> jitterOfLiveSlot(int n) {
   seedRandom(ParticleSystem2::kJitterSeed);
   float j1 = 0, j2 = 0;
   for (int i = 0; i <= n; ++i) {
-    j1 = randomSigned() * 0.5f;
-    j2 = randomSigned() * 0.5f;
+    j1 = randomSignedFloat() * 0.5f;
+    j2 = randomSignedFloat() * 0.5f;
   }
   return {j1, j2};
 }

@@ -15,7 +15,7 @@
 #include "post/hsv_effect.h"
 #include "post/mapped_distortion_effect.h"
 #include "post/motionblur_effect.h"
-#include "tests/scene/scene_test_support.h"
+#include "tests/support/scene_test_support.h"
 
 namespace velm::testing {
 namespace {

@@ -28,7 +28,7 @@
 #include "scene/lighting.h"
 #include "scene/mesh_instance.h"
 #include "scene/scene.h"
-#include "tests/scene/scene_test_support.h"
+#include "tests/support/scene_test_support.h"
 #include "tests/support/gl_pictures.h"
 #include "tests/support/headless_gl.h"
 

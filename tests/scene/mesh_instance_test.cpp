@@ -19,7 +19,8 @@
 #include "scene/lighting.h"
 #include "scene/mesh_instance.h"
 #include "scene/scene.h"
-#include "tests/scene/scene_test_support.h"
+#include "scene/scene_shader.h"
+#include "tests/support/scene_test_support.h"
 
 namespace velm::testing {
 namespace {
@@ -394,7 +395,7 @@ TEST_F(MeshInstanceTest, SceneAwareShaderFeedsTimeDepthAndCamera) {
   scene->render(3.0f);  // deltaTime 4, time 3
   device->clearCalls();
   {
-    TShader shader(dataFileName("SolidObject.fxo"), "SolidObject", scene);
+    SceneShader shader(dataFileName("SolidObject.fxo"), "SolidObject", scene);
     ASSERT_NE(shader.effect, nullptr);
   }
   std::vector<std::string> pass;
@@ -413,10 +414,10 @@ TEST_F(MeshInstanceTest, SceneAwareShaderFeedsTimeDepthAndCamera) {
 
   scene->graph->camera = nullptr;
   device->clearCalls();
-  { TShader shader(dataFileName("SolidObject.fxo"), "SolidObject", scene); }
+  { SceneShader shader(dataFileName("SolidObject.fxo"), "SolidObject", scene); }
   EXPECT_THAT(effectSetters(), ElementsAre("setFloat(deltaTime)", "setFloat(time)", "setTexture(depthTex)"));
   device->clearCalls();
-  { TShader shader(dataFileName("SolidObject.fxo"), "SolidObject", nullptr); }
+  { SceneShader shader(dataFileName("SolidObject.fxo"), "SolidObject", nullptr); }
   EXPECT_THAT(effectSetters(), IsEmpty());
 }
 

@@ -21,7 +21,8 @@
 #include "scene/lighting.h"
 #include "scene/mesh_instance.h"
 #include "scene/scene.h"
-#include "tests/scene/scene_test_support.h"
+#include "scene/scene_shader.h"
+#include "tests/support/scene_test_support.h"
 #include "tests/support/gl_pictures.h"
 #include "tests/support/headless_gl.h"
 
@@ -447,7 +448,7 @@ TEST_F(SceneOnOpenGl, SkyIsDrawnBehindEverythingAndTwirlTwists) {
   camera->position = {0, 0, -4};
   MeshInstance* twirled = addBox(1.0f, rotationX(0.4f));
   auto coverage = [&](const char* technique, float disM) {
-    TShader twirl(dataFileName("SolidObject.fxo"), "TwirlObject", scene);
+    SceneShader twirl(dataFileName("SolidObject.fxo"), "TwirlObject", scene);
     setFloat(twirl, "disM", disM);
     const float axis[3] = {0, 1, 0};
     setFloat3(twirl, "axis", axis);

@@ -15,7 +15,7 @@
 #include "scene/camera.h"
 #include "scene/lighting.h"
 #include "scene/scene.h"
-#include "tests/scene/scene_test_support.h"
+#include "tests/support/scene_test_support.h"
 
 namespace velm::testing {
 namespace {

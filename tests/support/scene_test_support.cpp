@@ -1,4 +1,4 @@
-#include "tests/scene/scene_test_support.h"
+#include "tests/support/scene_test_support.h"
 
 #include <cstdlib>
 

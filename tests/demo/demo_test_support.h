@@ -28,7 +28,7 @@
 #include "scene/scene.h"
 #include "tests/support/test_environment.h"
 
-namespace velm::workshop_testing {
+namespace velm::demo_testing {
 
 class DemoTest : public ::testing::Test {
  protected:
@@ -66,4 +66,4 @@ class DemoTest : public ::testing::Test {
   float* savedSpectrum = nullptr;
 };
 
-}  // namespace velm::workshop_testing
+}  // namespace velm::demo_testing
