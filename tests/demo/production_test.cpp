@@ -32,7 +32,7 @@ std::string state() {
   EngineContext& c = EngineContext::get();
   return "loading " + yesNo(loadingInProgress) + ", textures " + yesNo(!c.textures.empty()) + ", fonts " +
          yesNo(!platform::registeredFontFile(kScriptFontFace).empty()) + ", scenes " +
-         yesNo(workshop::workshopScene && townScene) + ", parameters " + yesNo(!c.parameters.empty()) + ", spectrum " +
+         yesNo(workshop::workshopScene && town::townScene) + ", parameters " + yesNo(!c.parameters.empty()) + ", spectrum " +
          yesNo(spectrum != nullptr);
 }
 
