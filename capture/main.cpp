@@ -77,10 +77,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Every message reaches standard error; error messages and data problems
-  // (counted by the message layer) make the exit status non-zero once the
-  // output is finished.
-
   // The device first: without the renderer asked for there is nothing to encode.
   velm::RenderWindow window;
   window.settings.width = o.width;
@@ -170,6 +166,9 @@ int main(int argc, char** argv) {
     std::cerr << "velm-capture: wrote " << nextStill << " still(s) to " << o.pngDir << "\n";
     if (nextStill < o.stillTimes.size()) outputFailed = true;  // the production ended first
   }
+  // Every message reached standard error as it came; error messages and data
+  // problems (counted by the message layer) make the exit status non-zero now
+  // that the output is finished.
   const int problems = platform::dataProblemCount();
   const int errors = platform::errorMessageCount();
   if (problems > 0 || errors > 0)

@@ -97,7 +97,6 @@ class GlEffect final : public Effect {
   };
   std::unordered_map<std::string, Parameter, NameHash, std::equal_to<>> parameters_;
   std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> aliases_;  // "x[0]" -> "x" for arrays of plain types
-  std::vector<Parameter*> ordered_;  // every parameter, for walks without the map's tree
   uint32_t nextUnit_ = 0;
 
   size_t technique_ = 0;
@@ -155,7 +154,6 @@ Result GlEffect::build(const void* bytes, size_t size, std::string* error) {
     }
     techniques_.push_back(std::move(technique));
   }
-  for (auto& [name, p] : parameters_) ordered_.push_back(&p);
   return Result::Ok;
 }
 
@@ -354,16 +352,16 @@ void GlEffect::changed(Parameter& p) {
 
 void GlEffect::uploadAll(bool onlyDirty) {
   const GLuint program = programs_[activeProgramIndex_];
-  for (Parameter* p : ordered_) {
-    if (onlyDirty && !p->dirty) continue;
-    for (Parameter::Location& l : p->locations) {
+  for (auto& [name, p] : parameters_) {
+    if (onlyDirty && !p.dirty) continue;
+    for (Parameter::Location& l : p.locations) {
       if (l.program != activeProgramIndex_ || !l.stale) continue;
-      upload(*p, program, l.location);
+      upload(p, program, l.location);
       l.stale = false;
     }
     // Texture units are shared with other effects and the fixed-function quad: bind at every pass.
-    if (p->isSampler) device_->setTexture(p->unit, p->texture);
-    p->dirty = false;
+    if (p.isSampler) device_->setTexture(p.unit, p.texture);
+    p.dirty = false;
   }
 }
 
