@@ -34,6 +34,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr uint32_t kFps = 60;
 constexpr int kFramesTimed = 60;
+constexpr int kWarmUpFrames = 5;
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -109,6 +110,8 @@ void setTimes(benchmark::State& state, std::vector<double> ms) {
 void ShowFrame(benchmark::State& state, double seconds) {
   Show& show = Show::get();
   show.seek(static_cast<uint32_t>(seconds * 1000.0));
+  for (int i = 0; i < kWarmUpFrames; ++i) show.runFrame();
+  glFinish();
   state.SetLabel(label(show));
   std::vector<double> ms;
   for (auto _ : state) {
@@ -167,6 +170,10 @@ class PassTimes final : public velm::PassListener {
 void ShowPasses(benchmark::State& state, const char* scene, double seconds) {
   Show& show = Show::get();
   show.seek(static_cast<uint32_t>(seconds * 1000.0));
+  // llvmpipe compiles a shader variant when a draw first needs it; a frame
+  // that compiles would outweigh the rest, so a few drawn frames go first.
+  for (int i = 0; i < kWarmUpFrames; ++i) show.runFrame();
+  glFinish();
   state.SetLabel(label(show));
   PassTimes times;
   velm::passListener = &times;
