@@ -96,6 +96,8 @@ bound as output 2 during these draws: it is never sampled here.
 
 @common
 #define MAX_POINT_LIGHTS 10
+// Every pass is compiled once per light count in use (see shade()).
+#pragma velm_specialize pointLightAmount 0 10
 
 struct MaterialParameters {
   vec4 ambient;
@@ -296,7 +298,13 @@ vec4 shade(Surface s, bool withSpecular, float distanceUnit) {
   const vec3 v = dot(toEye, toEye) > 1e-12 ? normalize(toEye) : n;
   vec3 diffuse = vec3(0.0), specular = vec3(0.0);
   const float bleed = material.lightBleedEnabled ? max(material.lightBleed, 0.0) : 0.0;
+#ifdef VELM_SPECIALIZED_pointLightAmount
+  // Compiled for this many lights: the loop unrolls and reads each light at a
+  // fixed place.
+  const int count = VELM_SPECIALIZED_pointLightAmount;
+#else
   const int count = clamp(pointLightAmount, 0, MAX_POINT_LIGHTS);
+#endif
   for (int i = 0; i < count; ++i) {
     const vec3 toLight = pointLight[i].position.xyz - s.worldPosition;
     const float d = length(toLight);

@@ -3,8 +3,20 @@
 // and "pointLight[0].position" are addressed exactly as GL reports them.
 // Values live in the effect and are uploaded at beginPass and commitChanges,
 // each to a program only when it changed since that program last got it.
+//
+// A pass may also be compiled once per value of an integer parameter: a line
+// "#pragma velm_specialize <name> <lowest> <highest>" in its source asks for
+// it, and each variant is compiled with VELM_SPECIALIZED_<name> defined to
+// the value. Loops bounded by such a constant unroll and index their uniform
+// arrays by constants, which a software rasteriser runs far faster than
+// indexing by a uniform (llvmpipe then gathers every value lane by lane).
+// A variant is compiled when a draw first needs it; values outside the range,
+// or a variant that does not compile, use the general program.
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <optional>
+#include <sstream>
 #include <unordered_map>
 #include <string_view>
 
@@ -67,9 +79,18 @@ class GlEffect final : public Effect {
     };
     std::vector<Location> locations;
   };
+  static constexpr size_t kNotCompiled = std::numeric_limits<size_t>::max();
+  struct Specialization {
+    std::string name;
+    int lowest = 0;
+    int highest = -1;
+    Parameter* parameter = nullptr;  // nodes of parameters_ never move
+    std::vector<size_t> variants;    // program index per value, or kNotCompiled
+  };
   struct Pass {
     PassDesc desc;
-    GLuint program = 0;
+    size_t programIndex = 0;  // the general program
+    std::optional<Specialization> specialization;
   };
   struct Technique {
     std::string name;
@@ -80,6 +101,9 @@ class GlEffect final : public Effect {
   Result setFloats(const char* name, const float* values, uint32_t count);
   Result setInts(const char* name, GLint value);
   void reflect(size_t programIndex, GLuint program);
+  void findSpecialization(Pass& pass);
+  size_t programIndexFor(Pass& pass);
+  void useProgram(size_t programIndex, bool onlyDirty);
   void changed(Parameter& p);
   void upload(const Parameter& p, GLuint program, GLint location);
   void uploadAll(bool onlyDirty);
@@ -150,11 +174,61 @@ Result GlEffect::build(const void* bytes, size_t size, std::string* error) {
       }
       programs_.push_back(program);
       reflect(programs_.size() - 1, program);
-      technique.passes.push_back({p, program});
+      technique.passes.push_back({p, programs_.size() - 1, std::nullopt});
+      findSpecialization(technique.passes.back());
     }
     techniques_.push_back(std::move(technique));
   }
   return Result::Ok;
+}
+
+void GlEffect::findSpecialization(Pass& pass) {
+  static constexpr std::string_view kPragma = "#pragma velm_specialize ";
+  static constexpr int kMostVariants = 64;
+  for (const std::string* source : {&pass.desc.vertexSource, &pass.desc.fragmentSource}) {
+    const size_t at = source->find(kPragma);
+    if (at == std::string::npos) continue;
+    std::istringstream line(source->substr(at + kPragma.size(), source->find('\n', at) - at - kPragma.size()));
+    Specialization s;
+    line >> s.name >> s.lowest >> s.highest;
+    auto it = parameters_.find(s.name);
+    // Only an integer the general program reads can pick a variant.
+    if (!line || s.highest < s.lowest || s.highest - s.lowest >= kMostVariants || it == parameters_.end() ||
+        !it->second.isInteger || it->second.arraySize != 1)
+      return;
+    s.parameter = &it->second;
+    s.variants.assign(static_cast<size_t>(s.highest - s.lowest + 1), kNotCompiled);
+    pass.specialization = std::move(s);
+    return;
+  }
+}
+
+size_t GlEffect::programIndexFor(Pass& pass) {
+  if (!pass.specialization) return pass.programIndex;
+  Specialization& s = *pass.specialization;
+  const int value = s.parameter->ints[0];
+  if (value < s.lowest || value > s.highest) return pass.programIndex;
+  size_t& variant = s.variants[static_cast<size_t>(value - s.lowest)];
+  if (variant != kNotCompiled) return variant;
+  // The define goes right after the #version line, which must come first.
+  const std::string define = "#define VELM_SPECIALIZED_" + s.name + " " + std::to_string(value) + "\n";
+  auto specialized = [&](const std::string& source) {
+    const size_t lineEnd = source.find('\n');
+    return lineEnd == std::string::npos ? source : source.substr(0, lineEnd + 1) + define + source.substr(lineEnd + 1);
+  };
+  std::string log;
+  const GLuint program =
+      compileGlProgram(specialized(pass.desc.vertexSource).c_str(), specialized(pass.desc.fragmentSource).c_str(), &log);
+  if (!program) return variant = pass.programIndex;  // the general program draws the same picture
+  programs_.push_back(program);
+  reflect(programs_.size() - 1, program);
+  return variant = programs_.size() - 1;
+}
+
+void GlEffect::useProgram(size_t programIndex, bool onlyDirty) {
+  activeProgramIndex_ = programIndex;
+  device_->useEffectProgram(programs_[programIndex]);
+  uploadAll(onlyDirty);
 }
 
 void GlEffect::reflect(size_t programIndex, GLuint program) {
@@ -306,25 +380,26 @@ Result GlEffect::begin(uint32_t* passCount, uint32_t) {
 }
 
 Result GlEffect::beginPass(uint32_t pass) {
-  const Technique& t = techniques_[technique_];
+  Technique& t = techniques_[technique_];
   if (!begun_ || activePass_ >= 0 || pass >= t.passes.size()) return Result::InvalidCall;
   activePass_ = static_cast<int>(pass);
-  const Pass& p = t.passes[pass];
-  activeProgramIndex_ = static_cast<size_t>(std::find(programs_.begin(), programs_.end(), p.program) - programs_.begin());
+  Pass& p = t.passes[pass];
   for (const auto& [state, value] : p.desc.states) device_->setRenderState(state, value);
   for (const SamplerDesc& s : desc_.samplers) {
     auto it = parameters_.find(s.name);
     if (it == parameters_.end()) continue;
     for (const auto& [state, value] : s.states) device_->setSamplerState(it->second.unit, state, value);
   }
-  device_->useEffectProgram(p.program);
-  uploadAll(false);
+  useProgram(programIndexFor(p), false);
   return Result::Ok;
 }
 
 Result GlEffect::commitChanges() {
   if (activePass_ < 0) return Result::InvalidCall;
-  uploadAll(true);
+  // A changed specializing parameter moves the draw to another variant,
+  // which then gets every value it does not hold yet.
+  const size_t programIndex = programIndexFor(techniques_[technique_].passes[static_cast<size_t>(activePass_)]);
+  useProgram(programIndex, programIndex == activeProgramIndex_);
   return Result::Ok;
 }
 

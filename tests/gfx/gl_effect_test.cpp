@@ -98,6 +98,32 @@ TEST_F(GlEffect, ValuesSetInsideAPassApplyAtCommit) {
   EXPECT_EQ(pixel(r, 50, 5), (Rgba{0, 255, 0, 255}));
 }
 
+// Modes 1 and 2 draw with their own compiled variant, others with the general
+// program; a mode changed inside a pass takes effect at the commit.
+TEST_F(GlEffect, SpecializedPassesDrawWithTheVariantOfTheCurrentValue) {
+  effect->setTechnique("Specialized");
+  effect->begin(nullptr, 0);
+  const int modes[] = {1, 3, 2, 0, 1};
+  ASSERT_EQ(effect->setInt("mode", modes[0]), Result::Ok);
+  effect->beginPass(0);
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) {
+      effect->setInt("mode", modes[i]);
+      ASSERT_EQ(effect->commitChanges(), Result::Ok);
+    }
+    drawRect(-1 + 0.4f * static_cast<float>(i), -1, -0.6f + 0.4f * static_cast<float>(i), 1);
+  }
+  effect->endPass();
+  effect->end();
+  const Readback r = read(device->backBuffer());
+  for (int i = 0; i < 5; ++i) {
+    const Rgba got = pixel(r, r.width * static_cast<uint32_t>(2 * i + 1) / 10, 5);
+    const bool variant = modes[i] == 1 || modes[i] == 2;
+    EXPECT_NEAR(got.r, modes[i] * 255 / 4, 1) << "draw " << i;
+    EXPECT_EQ(got.g, variant ? 255 : 0) << "draw " << i << ", mode " << modes[i];
+  }
+}
+
 TEST_F(GlEffect, EndRestoresWhatThePassesSetAndKeepsTheCallersOtherChanges) {
   device->setSamplerState(0, SamplerState::AddressU, static_cast<uint32_t>(TextureAddress::Wrap));
   effect->setTechnique("Parameters");
