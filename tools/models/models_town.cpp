@@ -73,8 +73,8 @@ Model makeSkyTeapot() {
   // Body: an egg-like bulge of radius 2.05 at height 2.0, foot ring at the
   // bottom, rim at 3.6; the lid dome and its knob above. y up here.
   std::vector<ProfilePoint> profile{{0, 0, true}, {1.22, 0, true}, {1.30, 0.06}};
-  for (int i = 1; i <= 40; ++i) {
-    const double h = 0.1 + 3.5 * i / 40;
+  for (int i = 1; i <= 20; ++i) {
+    const double h = 0.1 + 3.5 * i / 20;
     const double k = (h - 2.0) / 2.53;
     profile.push_back({2.05 * std::sqrt(std::max(0.0, 1 - k * k)), h});
   }
@@ -91,7 +91,7 @@ Model makeSkyTeapot() {
     const double a = -0.35 * kPi + 0.85 * kPi * i / 10;
     profile.push_back({std::max(0.0, 0.30 * std::cos(a)), 4.58 + 0.30 * std::sin(a)});
   }
-  const MeshPart body = lathe(profile, 96, 4, 1);
+  const MeshPart body = lathe(profile, 48, 4, 1);
 
   // The sky draws without depth, in triangle order, so the spout and handle
   // come first and the body, which surrounds the camera, is drawn over them:
