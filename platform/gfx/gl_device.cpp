@@ -495,13 +495,29 @@ Result GlDevice::clear(uint32_t flags, uint32_t argbColor, float z, uint32_t ste
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
     const float depth = std::clamp(z, 0.0f, 1.0f);
-    const GLint stencilValue = static_cast<GLint>(stencil & 0xFF);
-    if ((flags & ClearZBuffer) && (flags & ClearStencil))
+    GlSurface& surface = *state_.depth;
+    const bool wholeSurface = vp.x == 0 && vp.y == 0 && vp.width >= surface.desc().width &&
+                              vp.height >= surface.desc().height;
+    if (flags & ClearStencil) {
+      const uint8_t value = static_cast<uint8_t>(stencil & 0xFF);
+      const GLint stencilValue = value;
+      if (flags & ClearZBuffer) glClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, depth, stencilValue);
+      else glClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &stencilValue);
+      if (wholeSurface) surface.stencilValue = value;
+      else if (surface.stencilValue != value) surface.stencilValue.reset();
+      surface.stencilWritten = true;
+    } else if (surface.stencilValue || (!surface.stencilWritten && wholeSurface)) {
+      // Depth only, written as whole depth-stencil words with the stencil
+      // value the plane already holds (0 where it was never written): the
+      // same result, and llvmpipe clears whole words several times faster
+      // than it masks out the depth bits.
+      const GLint stencilValue = surface.stencilValue.value_or(0);
       glClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, depth, stencilValue);
-    else if (flags & ClearZBuffer)
+      surface.stencilValue = static_cast<uint8_t>(stencilValue);
+      surface.stencilWritten = true;
+    } else {
       glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &depth);
-    else
-      glClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &stencilValue);
+    }
     applied_.depthWrite = -1;
   }
   glDisable(GL_SCISSOR_TEST);

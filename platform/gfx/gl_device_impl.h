@@ -8,6 +8,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -33,6 +34,11 @@ class GlSurface final : public Surface {
   GLuint glName() const { return name_; }  // texture or renderbuffer name
   GLint level() const { return level_; }
   GlTexture* owner() const { return owner_; }
+  // The device has no stencil test, so only clears write the stencil plane:
+  // the value all its texels hold, when one does, and whether anything was
+  // ever written to it (a new surface's contents are undefined).
+  std::optional<uint8_t> stencilValue;
+  bool stencilWritten = false;
 
  private:
   GlDevice* device_;

@@ -58,6 +58,52 @@ TEST_F(GlDevice, ClearsEveryAttachmentInsideTheViewportOnly) {
   EXPECT_FLOAT_EQ(floatPixel(d, 12, 2), 128.0f / 255.0f);
 }
 
+// A depth-only clear clears depth inside the viewport and leaves the stencil
+// plane as it was, whether one value fills it or several.
+TEST_F(GlDevice, DepthOnlyClearsKeepTheStencilPlane) {
+  Surface* color = makeTarget(16, 16, Format::A8R8G8B8);
+  ASSERT_EQ(device->setRenderTarget(0, color), Result::Ok);
+  ASSERT_EQ(device->setDepthStencilSurface(makeDepth(16, 16)), Result::Ok);
+  auto stencilAt = [](GLint x, GLint y) {
+    GLint fbo = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(fbo));
+    uint8_t value = 0;
+    glReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &value);
+    return int{value};
+  };
+  const Viewport whole{0, 0, 16, 16, 0.0f, 1.0f}, middle{4, 4, 8, 8, 0.0f, 1.0f};
+  // Red where depth is above 0.5.
+  auto drawHalfway = [&] {
+    device->setRenderState(RenderState::ZEnable, 1);
+    device->setRenderState(RenderState::ZFunc, static_cast<uint32_t>(Compare::Less));
+    useFlatColor(0xffff0000);
+    drawRect(-1, -1, 1, 1, 0.5f);
+  };
+
+  // One value everywhere, then a depth-only clear of the middle.
+  device->clear(ClearTarget | ClearZBuffer | ClearStencil, 0xff000000, 1.0f, 5);
+  device->setViewport(middle);
+  ASSERT_EQ(device->clear(ClearZBuffer, 0, 0.0f, 0), Result::Ok);
+  device->setViewport(whole);
+  drawHalfway();
+  Readback c = read(color);
+  EXPECT_EQ(pixel(c, 8, 8), kBlack) << "depth 0 in the middle";
+  EXPECT_EQ(pixel(c, 1, 8), kRed) << "depth 1 outside it";
+  EXPECT_EQ(stencilAt(8, 8), 5);
+  EXPECT_EQ(stencilAt(1, 8), 5);
+
+  // Two values, then a depth-only clear of everything.
+  device->setViewport(middle);
+  device->clear(ClearStencil, 0, 1.0f, 9);
+  device->setViewport(whole);
+  ASSERT_EQ(device->clear(ClearTarget | ClearZBuffer, 0xff000000, 0.0f, 0), Result::Ok);
+  drawHalfway();
+  EXPECT_EQ(pixel(read(color), 1, 8), kBlack) << "depth 0 everywhere";
+  EXPECT_EQ(stencilAt(8, 8), 9);
+  EXPECT_EQ(stencilAt(1, 8), 5);
+}
+
 TEST_F(GlDevice, ViewportPlacesTheDrawAndClipTopIsRowZero) {
   device->clear(ClearTarget | ClearZBuffer, 0xff000000, 1.0f, 0);
   ASSERT_EQ(device->setViewport({8, 4, 16, 8, 0.0f, 1.0f}), Result::Ok);
