@@ -101,11 +101,16 @@ float dither(vec2 pixel) {
 void main() {
   const vec2 motion = 2.0 * radius * (texture(blurMap, uv).rg - kStill);
   const vec2 vector = motion * min(1.0, kMaxSmear * inversesqrt(max(dot(motion, motion), 1e-12)));
+  // Where the whole smear lies within this pixel's texel every tap reads it:
+  // the pixel is its own average. A loop of no taps costs a software
+  // rasteriser almost nothing where a whole block of pixels is still.
+  const bool still = all(lessThan(abs(vector) * vec2(textureSize(tex, 0)), vec2(1.0)));
+  const int taps = still ? 0 : kTaps;
   const float zX = depthAt(uv);
   const float shift = dither(gl_FragCoord.xy);
   vec3 sum = vec3(0.0);
   float total = 0.0;
-  for (int k = 0; k < kTaps; ++k) {
+  for (int k = 0; k < taps; ++k) {
     // t = (k + shift) / kTaps - 0.5: evenly over the vector, centred.
     const vec2 p = uv + vector * ((float(k) + shift) / float(kTaps) - 0.5);
     const float zY = depthAt(p);
@@ -115,7 +120,7 @@ void main() {
     sum += w * texture(tex, p).rgb;
     total += w;
   }
-  outColour = vec4(sum / total, 1.0);
+  outColour = vec4(still ? texture(tex, uv).rgb : sum / total, 1.0);
 }
 
 @technique MappedBlur
