@@ -492,31 +492,42 @@ Result GlDevice::clear(uint32_t flags, uint32_t argbColor, float z, uint32_t ste
     applied_.colorWrite = ~0u;
   }
   if (flags & (ClearZBuffer | ClearStencil)) {
-    glDepthMask(GL_TRUE);
-    glStencilMask(0xFF);
     const float depth = std::clamp(z, 0.0f, 1.0f);
     GlSurface& surface = *state_.depth;
     const bool wholeSurface = vp.x == 0 && vp.y == 0 && vp.width >= surface.desc().width &&
                               vp.height >= surface.desc().height;
-    if (flags & ClearStencil) {
-      const uint8_t value = static_cast<uint8_t>(stencil & 0xFF);
-      const GLint stencilValue = value;
-      if (flags & ClearZBuffer) glClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, depth, stencilValue);
-      else glClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &stencilValue);
-      if (wholeSurface) surface.stencilValue = value;
-      else if (surface.stencilValue != value) surface.stencilValue.reset();
-      surface.stencilWritten = true;
-    } else if (surface.stencilValue || (!surface.stencilWritten && wholeSurface)) {
-      // Depth only, written as whole depth-stencil words with the stencil
-      // value the plane already holds (0 where it was never written): the
-      // same result, and llvmpipe clears whole words several times faster
-      // than it masks out the depth bits.
-      const GLint stencilValue = surface.stencilValue.value_or(0);
-      glClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, depth, stencilValue);
-      surface.stencilValue = static_cast<uint8_t>(stencilValue);
+    const bool targetsCover = std::all_of(state_.targets.begin(), state_.targets.end(), [&](const GlSurface* t) {
+      return !t || (t->desc().width >= surface.desc().width && t->desc().height >= surface.desc().height);
+    });
+    const bool stencilStaysUniform = (flags & ClearStencil) || surface.stencilValue || !surface.stencilWritten;
+    if ((flags & ClearZBuffer) && wholeSurface && targetsCover && stencilStaysUniform) {
+      // Deferred to the first draw that tests depth: a later clear replaces it.
+      surface.pendingDepthClear = depth;
+      surface.stencilValue = (flags & ClearStencil) ? static_cast<uint8_t>(stencil & 0xFF) : surface.stencilValue.value_or(0);
       surface.stencilWritten = true;
     } else {
-      glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &depth);
+      carryOutPendingClear(surface);
+      glDepthMask(GL_TRUE);
+      glStencilMask(0xFF);
+      if (flags & ClearStencil) {
+        const uint8_t value = static_cast<uint8_t>(stencil & 0xFF);
+        const GLint stencilValue = value;
+        if (flags & ClearZBuffer) glClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, depth, stencilValue);
+        else glClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &stencilValue);
+        // Texels never written are undefined, so they may count as this value too.
+        if (wholeSurface || !surface.stencilWritten) surface.stencilValue = value;
+        else if (surface.stencilValue != value) surface.stencilValue.reset();
+        surface.stencilWritten = true;
+      } else if (surface.stencilValue) {
+        // Depth only, written as whole depth-stencil words with the stencil
+        // value the plane already holds: the same result, and llvmpipe
+        // clears whole words several times faster than it masks out the
+        // depth bits.
+        const GLint stencilValue = *surface.stencilValue;
+        glClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, depth, stencilValue);
+      } else {
+        glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &depth);
+      }
     }
     applied_.depthWrite = -1;
   }
@@ -799,6 +810,21 @@ GLuint GlDevice::framebufferFor(const std::array<GlSurface*, kMaxRenderTargets>&
   return fbo;
 }
 
+void GlDevice::carryOutPendingClear(GlSurface& depth) {
+  if (!depth.pendingDepthClear) return;
+  // Through a framebuffer of the depth plane alone, so the whole plane is
+  // cleared whatever colour targets are bound now.
+  const GLuint fbo = framebufferFor({}, &depth);
+  const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);  // clear() scissors to its viewport
+  if (scissored) glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
+  glClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, *depth.pendingDepthClear, depth.stencilValue.value_or(0));
+  if (scissored) glEnable(GL_SCISSOR_TEST);
+  applied_.depthWrite = -1;
+  depth.pendingDepthClear.reset();
+}
+
 void GlDevice::applyFramebuffer() {
   const GLuint fbo = framebufferFor(state_.targets, state_.depth);
   if (fbo != applied_.framebuffer) {
@@ -971,6 +997,8 @@ Result GlDevice::flushForDraw() {
   // A skipped draw leaves the requested state unapplied; the next drawn one flushes it.
   if (drawingSkipped_) return Result::Ok;
   applyFramebuffer();
+  // Depth is only read and written with the depth test on.
+  if (state_.depth && state_.render[static_cast<uint32_t>(RenderState::ZEnable)]) carryOutPendingClear(*state_.depth);
   applyViewport();
   applyFixedStates();
   applyProgram();

@@ -39,6 +39,10 @@ class GlSurface final : public Surface {
   // ever written to it (a new surface's contents are undefined).
   std::optional<uint8_t> stencilValue;
   bool stencilWritten = false;
+  // A clear of the whole depth plane not yet carried out: nothing sees depth
+  // until a draw tests against it, and many targets (post passes, the
+  // scene's extra outputs) clear a depth plane that no draw ever tests.
+  std::optional<float> pendingDepthClear;
 
  private:
   GlDevice* device_;
@@ -237,6 +241,7 @@ class GlDevice final : public Device {
   void setDefaultStates();
   Result flushForDraw();
   GLuint framebufferFor(const std::array<GlSurface*, kMaxRenderTargets>& targets, GlSurface* depth);
+  void carryOutPendingClear(GlSurface& depth);
   void applyFramebuffer();
   void applyViewport();
   void applyFixedStates();

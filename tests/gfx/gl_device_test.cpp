@@ -104,6 +104,34 @@ TEST_F(GlDevice, DepthOnlyClearsKeepTheStencilPlane) {
   EXPECT_EQ(stencilAt(1, 8), 5);
 }
 
+// A depth clear waits for the first draw that tests depth, which may come
+// after draws without the test and with other colour targets bound.
+TEST_F(GlDevice, ADepthClearHoldsForTheNextDrawThatTestsDepth) {
+  Surface* first = makeTarget(16, 16, Format::A8R8G8B8);
+  Surface* second = makeTarget(16, 16, Format::A8R8G8B8);
+  Surface* depth = makeDepth(16, 16);
+  device->setRenderTarget(0, first);
+  device->setDepthStencilSurface(depth);
+  device->setRenderState(RenderState::ZFunc, static_cast<uint32_t>(Compare::Less));
+  device->clear(ClearTarget | ClearZBuffer, 0xff000000, 1.0f, 0);
+  device->setRenderState(RenderState::ZEnable, 1);
+  useFlatColor(0xff00ff00);
+  drawRect(-1, -1, 1, 1, 0.25f);  // depth 0.25 everywhere
+  device->clear(ClearZBuffer, 0, 0.0f, 0);
+  device->clear(ClearZBuffer, 0, 0.5f, 0);  // the later clear holds
+  device->setRenderState(RenderState::ZEnable, 0);
+  useFlatColor(0xff0000ff);
+  drawRect(-1, -1, 0, 1, 0.9f);  // no depth test: drawn, depth untouched
+  device->setRenderTarget(0, second);
+  device->clear(ClearTarget, 0xff000000, 1.0f, 0);
+  device->setRenderState(RenderState::ZEnable, 1);
+  useFlatColor(0xffff0000);
+  drawRect(-1, -1, 1, 1, 0.4f);  // passes against 0.5, not against 0.25 or 0
+  EXPECT_EQ(pixel(read(second), 2, 8), kRed);
+  EXPECT_EQ(pixel(read(first), 2, 8), (Rgba{0, 0, 255, 255}));
+  EXPECT_EQ(pixel(read(first), 14, 8), kGreen);
+}
+
 TEST_F(GlDevice, ViewportPlacesTheDrawAndClipTopIsRowZero) {
   device->clear(ClearTarget | ClearZBuffer, 0xff000000, 1.0f, 0);
   ASSERT_EQ(device->setViewport({8, 4, 16, 8, 0.0f, 1.0f}), Result::Ok);
