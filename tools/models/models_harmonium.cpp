@@ -138,7 +138,7 @@ Model makeLolo() {
   model.importedWithFlippedNormals = true;
   model.root.name = "lolo";
   const int mat = model.addMaterial(material("LoloMoon", "moon.jpg", 0.8, 0.8, 0.8, 1.0, 30));
-  model.addMesh(model.root.child("Knot01"), "Knot01Shape", tube(trefoil(96, 8.0), {5.0}, 10, true, false, 2, 0.02),
+  model.addMesh(model.root.child("Knot01"), "Knot01Shape", tube(trefoil(64, 8.0), {5.0}, 8, true, false, 2, 0.02),
                 mat);
   return model;
 }
