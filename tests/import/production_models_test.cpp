@@ -132,13 +132,14 @@ TEST_F(ProductionModels, SingleMeshModelsHangTheirMeshUnderTheRootsFirstChild) {
 }
 
 // Chain links: scaled by 0.3 they are 2.5 long inside (the particle
-// spacing), centred, long along y.
+// spacing), centred, long along y. The wire is six-sided with corners
+// towards +-z: in the link's plane it is cos 30 deg of that width thick.
 TEST_F(ProductionModels, ChainLinksThreadAtTheParticleSpacing) {
   INode* link = load("chain.x");
   ASSERT_NE(link, nullptr);
   const Range r = rangeOf(worldPositions(link, scaling(0.3f)));
   const float wire = r.hi.z - r.lo.z;
-  EXPECT_NEAR(r.hi.y - r.lo.y - 2 * wire, 2.5f, 0.03f);
+  EXPECT_NEAR(r.hi.y - r.lo.y - 2 * wire * std::cos(3.14159265f / 6), 2.5f, 0.03f);
   EXPECT_NEAR(r.hi.y + r.lo.y, 0.0f, 1e-3f);
   EXPECT_NEAR(r.hi.x + r.lo.x, 0.0f, 1e-3f);
   EXPECT_GT(r.hi.x - r.lo.x - 2 * wire, wire) << "the neighbouring link's wire must pass through";

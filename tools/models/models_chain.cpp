@@ -38,12 +38,15 @@ Model makeChainLink() {
   // After the scene's 0.3 scale: inside length 2.5 (the particle spacing),
   // wire 0.78 thick, inside width 1.02, so each link threads its neighbours and
   // stays visible from across the room.
-  const double wire = 1.3, bend = 3.0, straight = 2.5 / 0.3 / 2 - bend + wire;
+  // The wire is six-sided with corners towards +-z, so in the link's plane
+  // it is `wire` x cos 30 deg thick from its centre line to a flat.
+  const double wire = 1.3, bend = 3.0, flat = wire * std::cos(kPi / 6), straight = 2.5 / 0.3 / 2 - bend + flat;
   const int steel = model.addMaterial(material("Steel", "metalli.jpg", 0.62, 0.63, 0.66, 0.9, 40));
   ModelNode& link = model.root.child("Link01");
-  // A link covers a few dozen pixels at most: eight sides and eight steps per
-  // bend keep it round there (a frame draws 380 of them).
-  model.addMesh(link, "Link01Shape", tube(linkCentreLine(straight, bend, 8), {wire}, 8, true, false, 3, 0.08),
+  // A frame draws 380 links, most a few dozen pixels long. Six sides and six
+  // steps per bend stay within about a pixel of the round shape even on the
+  // closest links (a bend some 35 pixels across at 170 s).
+  model.addMesh(link, "Link01Shape", tube(linkCentreLine(straight, bend, 6), {wire}, 6, true, false, 3, 0.08),
                 steel);
   return model;
 }
