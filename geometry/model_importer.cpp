@@ -3,13 +3,16 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "engine/data_files.h"
 #include "engine/engine_context.h"
 #include "engine/loading_screen.h"
 #include "geometry/mesh.h"
+#include "platform/allocation_ceiling.h"
 #include "platform/messages.h"
 #include "scene/mesh_instance.h"
 
@@ -22,6 +25,18 @@ bool isDirectXFile(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
   char magic[4] = {};
   return in.read(magic, 4) && std::memcmp(magic, "xof ", 4) == 0;
+}
+
+// The largest single allocation a model file of `fileBytes` may make the
+// library ask for while reading it. A count that claims far more than the
+// file could hold is damage, and the library would reserve room for it all
+// the same (gigabytes from four bytes of a ".3ds" file). The largest buffer
+// it takes for the production's models is the file itself, read whole;
+// 64 bytes per byte of file, and at least 64 MiB, leaves a wide margin.
+size_t importCeiling(uintmax_t fileBytes) {
+  constexpr size_t least = size_t{64} << 20;
+  if (fileBytes > SIZE_MAX / 64) return SIZE_MAX;
+  return std::max(least, static_cast<size_t>(fileBytes) * 64);
 }
 
 // The library's column-vector matrix as an engine row-vector matrix. With
@@ -63,7 +78,14 @@ INode* ModelImporter::import(const std::string& fileName) {
   meshMaterials.clear();
   root = nullptr;
 
-  scene = importer.ReadFile(fileName, 0);
+  std::error_code sizeError;
+  const uintmax_t fileBytes = std::filesystem::file_size(fileName, sizeError);
+  size_t refused = 0;
+  {
+    platform::AllocationCeiling ceiling(importCeiling(sizeError ? 0 : fileBytes));
+    scene = importer.ReadFile(fileName, 0);
+    refused = ceiling.refused();
+  }
   reportProgress();
   if (!scene) {
     // Nothing is shown and loading goes on: the set-ups skip a null model.
@@ -71,6 +93,9 @@ INode* ModelImporter::import(const std::string& fileName) {
     std::string why = importer.GetErrorString();
     for (char& c : why)
       if (c == '\n' || c == '\r') c = ' ';
+    if (refused != 0)  // the library says only "std::bad_alloc"
+      why = "it asks for " + std::to_string(refused) + " bytes at once for a file of " + std::to_string(fileBytes) +
+            " bytes";
     if (why.empty()) why = "the model library gives no reason";
     platform::reportDataProblem(fileName, "not a readable model (" + why + ")");
     return nullptr;

@@ -356,9 +356,30 @@ TEST_F(ImportTest, ThreeDsFilesArriveTurnedUpWithFacesReversed) {
 TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
   writeFile("broken.x", "xof 0303txt 0032\nFrame Oops { FrameTransformMatrix { 1.0, nonsense");
   writeFile("noise.3ds", std::string(64, '\x07'));
+  // A position track claiming 2^32 - 1 keys in its 38 bytes: the library
+  // reserves room for them all (about 100 GB, found by fuzzing), which the
+  // ceiling on the import's allocations refuses.
+  TdsObject tri;
+  tri.name = "Tri";
+  tri.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  tri.faces = {{0, 1, 2}};
+  std::string keys = tdsFile(tri);
+  const size_t track = keys.find(std::string("\x20\xB0\x26\0\0\0", 6));
+  ASSERT_NE(track, std::string::npos);
+  keys.replace(track + 16, 4, "\xFF\xFF\xFF\xFF");
+  writeFile("keys.3ds", keys);
   std::vector<std::string> lines;
   platform::setDataProblemHook([&](const std::string& line) { lines.push_back(line); });
-  for (const std::string name : {"missing.x", "broken.x", "noise.3ds"}) {
+  const struct {
+    std::string name;
+    std::string reason;  // how the reason starts; empty for the library's own
+  } cases[] = {
+      {"missing.x", ""},
+      {"broken.x", ""},
+      {"noise.3ds", ""},
+      {"keys.3ds", "it asks for "},
+  };
+  for (const auto& [name, reason] : cases) {
     SCOPED_TRACE(name);
     lines.clear();
     countProgress();
@@ -369,12 +390,15 @@ TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
     EXPECT_TRUE(takeMessages().empty());
     EXPECT_FALSE(platform::takeQuitMessage());
     ASSERT_EQ(lines.size(), 1u);
-    const std::string prefix = "velm: " + name + ": not a readable model (";
+    const std::string prefix = "velm: " + name + ": not a readable model (" + reason;
     EXPECT_EQ(lines[0].substr(0, prefix.size()), prefix) << lines[0];
     EXPECT_GT(lines[0].size(), prefix.size() + 2) << "the library's reason is given";
     EXPECT_EQ(lines[0].back(), ')');
     EXPECT_EQ(lines[0].find('\n'), std::string::npos);
   }
+  EXPECT_NE(lines[0].find(" bytes at once for a file of " + std::to_string(keys.size()) + " bytes)"),
+            std::string::npos)
+      << lines[0];
   platform::setDataProblemHook(nullptr);
   INode* node = importText("fine.x", directXText({"Root", Matrix::identity(), {}, {{"Tri", Matrix::identity(), {triangle()}, {}}}}));
   ASSERT_NE(node, nullptr);
