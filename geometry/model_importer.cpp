@@ -4,9 +4,12 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string_view>
 
 #include "engine/data_files.h"
 #include "engine/engine_context.h"
@@ -25,6 +28,113 @@ bool isDirectXFile(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
   char magic[4] = {};
   return in.read(magic, 4) && std::memcmp(magic, "xof ", 4) == 0;
+}
+
+// The tokens of a text ".x" file as the library's reader splits them: apart
+// at whitespace, comments ("//" or "#" to the end of the line) skipped, each
+// of ; , { } a token of its own, and a quoted string one token.
+class DirectXTokens {
+ public:
+  explicit DirectXTokens(std::string_view text) : text_(text) {}
+
+  std::string_view next() {
+    while (pos_ < text_.size()) {
+      if (std::isspace(static_cast<unsigned char>(text_[pos_]))) {
+        ++pos_;
+      } else if (text_[pos_] == '#' || text_.compare(pos_, 2, "//") == 0) {
+        pos_ = std::min(text_.size(), text_.find('\n', pos_));
+      } else {
+        break;
+      }
+    }
+    const size_t start = pos_;
+    if (pos_ < text_.size() && text_[pos_] == '"') {
+      const size_t end = text_.find('"', pos_ + 1);
+      pos_ = end == std::string_view::npos ? text_.size() : end + 1;
+      return text_.substr(start, pos_ - start);
+    }
+    while (pos_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[pos_]))) {
+      if (std::strchr(";,{}", text_[pos_])) {
+        if (pos_ == start) ++pos_;
+        break;
+      }
+      ++pos_;
+    }
+    return text_.substr(start, pos_ - start);
+  }
+
+  // Skips past the brace closing one just opened; false at the end of the text.
+  bool close() {
+    int depth = 1;
+    for (std::string_view t = next(); !t.empty(); t = next())
+      if (t == "{")
+        ++depth;
+      else if (t == "}" && --depth == 0)
+        return true;
+    return false;
+  }
+
+  // Skips an object whose name token was just read: an optional instance
+  // name, then its braces.
+  bool skipObject() {
+    std::string_view t = next();
+    if (t != "{") t = next();
+    return t == "{" && close();
+  }
+
+  // An integer followed by its separator, as the reader reads one.
+  bool integer(long long* value) {
+    const std::string_view t = next();
+    const size_t digits = !t.empty() && t[0] == '-' ? 1 : 0;
+    if (t.size() == digits || t.size() > digits + 10 ||
+        !std::all_of(t.begin() + static_cast<std::ptrdiff_t>(digits), t.end(),
+                     [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    *value = std::stoll(std::string(t));
+    const std::string_view separator = next();
+    return separator == ";" || separator == ",";
+  }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+// Why the library's ".x" reader would crash on a text file, or null. When a
+// mesh's material list gives per-face material indices but no material (none
+// written in it and none named by reference), its mesh conversion (5.2) reads
+// the first entry of the empty material list. Binary and compressed files are
+// not looked into.
+const char* directXFault(std::string_view file) {
+  if (file.size() < 16 || file.substr(8, 4) != "txt ") return nullptr;
+  DirectXTokens tokens(file.substr(16));
+  for (std::string_view t = tokens.next(); !t.empty(); t = tokens.next()) {
+    if (t == "template") {  // a description of data, holding none
+      tokens.skipObject();
+      continue;
+    }
+    if (t != "MeshMaterialList") continue;
+    t = tokens.next();
+    if (t != "{") t = tokens.next();
+    long long materialCount = 0, indexCount = 0, index = 0;
+    if (t != "{" || !tokens.integer(&materialCount) || !tokens.integer(&indexCount)) continue;
+    long long read = 0;
+    while (read < indexCount && tokens.integer(&index)) ++read;
+    if (read < indexCount) continue;  // the reader stops there itself
+    int materials = 0;
+    for (t = tokens.next(); !t.empty() && t != "}"; t = tokens.next()) {
+      if (t == ";") continue;
+      if (t == "{") {  // a material named by reference
+        ++materials;
+        tokens.close();
+        continue;
+      }
+      if (t == "Material") ++materials;
+      tokens.skipObject();
+    }
+    if (indexCount > 0 && materials == 0) return "a mesh's material list gives face materials but no material";
+  }
+  return nullptr;
 }
 
 // The largest single allocation a model file of `fileBytes` may make the
@@ -78,6 +188,16 @@ INode* ModelImporter::import(const std::string& fileName) {
   meshMaterials.clear();
   root = nullptr;
 
+  mirrorZ_ = isDirectXFile(fileName);
+  if (mirrorZ_) {
+    std::ifstream in(fileName, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (const char* fault = directXFault(bytes)) {
+      reportProgress();
+      platform::reportDataProblem(fileName, std::string("not a readable model (") + fault + ")");
+      return nullptr;
+    }
+  }
   std::error_code sizeError;
   const uintmax_t fileBytes = std::filesystem::file_size(fileName, sizeError);
   size_t refused = 0;
@@ -100,7 +220,6 @@ INode* ModelImporter::import(const std::string& fileName) {
     platform::reportDataProblem(fileName, "not a readable model (" + why + ")");
     return nullptr;
   }
-  mirrorZ_ = isDirectXFile(fileName);
 
   for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
     meshes.push_back(convertMesh(*scene->mMeshes[i]));

@@ -368,6 +368,11 @@ TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
   ASSERT_NE(track, std::string::npos);
   keys.replace(track + 16, 4, "\xFF\xFF\xFF\xFF");
   writeFile("keys.3ds", keys);
+  // Face material indices with no material after them (an unknown object
+  // stands where one would): the library's conversion reads the first entry
+  // of the empty material list and crashes (found by fuzzing).
+  writeFile("nomaterial.x", "xof 0303txt 0032\nFrame Root {\n Mesh {\n  3;\n  0.0;0.0;0.0;, 1.0;0.0;0.0;, 1.0;1.0;0.0;;\n"
+                            "  1;\n  3;0,1,2;;\n  MeshMaterialList { 1; 1; 0;; Ma { 5.0; } }\n }\n}\n");
   std::vector<std::string> lines;
   platform::setDataProblemHook([&](const std::string& line) { lines.push_back(line); });
   const struct {
@@ -377,6 +382,7 @@ TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
       {"missing.x", ""},
       {"broken.x", ""},
       {"noise.3ds", ""},
+      {"nomaterial.x", "a mesh's material list gives face materials but no material"},
       {"keys.3ds", "it asks for "},
   };
   for (const auto& [name, reason] : cases) {
@@ -392,7 +398,7 @@ TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
     ASSERT_EQ(lines.size(), 1u);
     const std::string prefix = "velm: " + name + ": not a readable model (" + reason;
     EXPECT_EQ(lines[0].substr(0, prefix.size()), prefix) << lines[0];
-    EXPECT_GT(lines[0].size(), prefix.size() + 2) << "the library's reason is given";
+    EXPECT_GT(lines[0].size(), prefix.size() + (reason.empty() ? 2 : 0)) << "a reason is given";
     EXPECT_EQ(lines[0].back(), ')');
     EXPECT_EQ(lines[0].find('\n'), std::string::npos);
   }
