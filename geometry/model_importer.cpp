@@ -74,12 +74,13 @@ class DirectXTokens {
     return false;
   }
 
-  // Skips an object whose name token was just read: an optional instance
-  // name, then its braces.
+  // Skips an object whose name token was just read: whatever comes before
+  // its opening brace (the reader skips an object it does not know so),
+  // then its braces.
   bool skipObject() {
     std::string_view t = next();
-    if (t != "{") t = next();
-    return t == "{" && close();
+    while (!t.empty() && t != "{") t = next();
+    return !t.empty() && close();
   }
 
   // An integer followed by its separator, as the reader reads one.

@@ -370,9 +370,15 @@ TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
   writeFile("keys.3ds", keys);
   // Face material indices with no material after them (an unknown object
   // stands where one would): the library's conversion reads the first entry
-  // of the empty material list and crashes (found by fuzzing).
-  writeFile("nomaterial.x", "xof 0303txt 0032\nFrame Root {\n Mesh {\n  3;\n  0.0;0.0;0.0;, 1.0;0.0;0.0;, 1.0;1.0;0.0;;\n"
-                            "  1;\n  3;0,1,2;;\n  MeshMaterialList { 1; 1; 0;; Ma { 5.0; } }\n }\n}\n");
+  // of the empty material list and crashes (found by fuzzing). The reader
+  // skips words up to an unknown object's brace, so "M a terial" is one
+  // unknown object, not two words and a material named by reference.
+  auto materialList = [](const std::string& list) {
+    return "xof 0303txt 0032\nFrame Root {\n Mesh {\n  3;\n  0.0;0.0;0.0;, 1.0;0.0;0.0;, 1.0;1.0;0.0;;\n  1;\n"
+           "  3;0,1,2;;\n  MeshMaterialList { 1; 1; 0;; " + list + " }\n }\n}\n";
+  };
+  writeFile("nomaterial.x", materialList("Ma { 5.0; }"));
+  writeFile("spaced.x", materialList("M a terial { 5.0; }"));
   std::vector<std::string> lines;
   platform::setDataProblemHook([&](const std::string& line) { lines.push_back(line); });
   const struct {
@@ -383,6 +389,7 @@ TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
       {"broken.x", ""},
       {"noise.3ds", ""},
       {"nomaterial.x", "a mesh's material list gives face materials but no material"},
+      {"spaced.x", "a mesh's material list gives face materials but no material"},
       {"keys.3ds", "it asks for "},
   };
   for (const auto& [name, reason] : cases) {
