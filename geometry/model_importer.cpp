@@ -30,40 +30,20 @@ bool isDirectXFile(const std::string& fileName) {
   return in.read(magic, 4) && std::memcmp(magic, "xof ", 4) == 0;
 }
 
-// The tokens of a text ".x" file as the library's reader splits them: apart
-// at whitespace, comments ("//" or "#" to the end of the line) skipped, each
-// of ; , { } a token of its own, and a quoted string one token.
+// The tokens of a ".x" file's body as the library's reader (5.2) takes them.
+// Text: apart at whitespace, comments ("//" or "#" to the end of the line)
+// skipped, each of ; , { } a token of its own, a quoted string one token.
+// Binary: a 16-bit code per token; names and strings come back as their
+// text, braces and separators as in text, number lists skipped whole, and an
+// unknown code or one cut short ends the tokens (the reader stops there too).
 class DirectXTokens {
  public:
-  explicit DirectXTokens(std::string_view text) : text_(text) {}
+  DirectXTokens(std::string_view body, bool binary, size_t floatBytes)
+      : body_(body), binary_(binary), floatBytes_(floatBytes) {}
 
-  std::string_view next() {
-    while (pos_ < text_.size()) {
-      if (std::isspace(static_cast<unsigned char>(text_[pos_]))) {
-        ++pos_;
-      } else if (text_[pos_] == '#' || text_.compare(pos_, 2, "//") == 0) {
-        pos_ = std::min(text_.size(), text_.find('\n', pos_));
-      } else {
-        break;
-      }
-    }
-    const size_t start = pos_;
-    if (pos_ < text_.size() && text_[pos_] == '"') {
-      const size_t end = text_.find('"', pos_ + 1);
-      pos_ = end == std::string_view::npos ? text_.size() : end + 1;
-      return text_.substr(start, pos_ - start);
-    }
-    while (pos_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[pos_]))) {
-      if (std::strchr(";,{}", text_[pos_])) {
-        if (pos_ == start) ++pos_;
-        break;
-      }
-      ++pos_;
-    }
-    return text_.substr(start, pos_ - start);
-  }
+  std::string_view next() { return binary_ ? nextBinary() : nextText(); }
 
-  // Skips past the brace closing one just opened; false at the end of the text.
+  // Skips past the brace closing one just opened; false at the end.
   bool close() {
     int depth = 1;
     for (std::string_view t = next(); !t.empty(); t = next())
@@ -83,32 +63,119 @@ class DirectXTokens {
     return !t.empty() && close();
   }
 
-  // An integer followed by its separator, as the reader reads one.
+  // An integer the way the reader reads one; false where the reader would
+  // stop. Text: digits and a separator after them. Binary: the next entry
+  // of the integer list being read, or of a new one (the reader never fails
+  // here, and reads 0 past the end).
   bool integer(long long* value) {
-    const std::string_view t = next();
-    const size_t digits = !t.empty() && t[0] == '-' ? 1 : 0;
-    if (t.size() == digits || t.size() > digits + 10 ||
-        !std::all_of(t.begin() + static_cast<std::ptrdiff_t>(digits), t.end(),
+    if (binary_) {
+      if (pos_ >= body_.size()) return false;  // zeros from here on, then the end
+      if (listLeft_ == 0 && pos_ + 2 <= body_.size()) listLeft_ = word() == 6 && pos_ + 4 <= body_.size() ? dword() : 1;
+      --listLeft_;
+      *value = pos_ + 4 <= body_.size() ? dword() : 0;
+      if (pos_ + 4 > body_.size()) pos_ = body_.size();
+      return true;
+    }
+    const std::string_view t = nextText();
+    const size_t sign = !t.empty() && t[0] == '-' ? 1 : 0;
+    if (t.size() == sign || t.size() > sign + 10 ||
+        !std::all_of(t.begin() + static_cast<std::ptrdiff_t>(sign), t.end(),
                      [](char c) { return c >= '0' && c <= '9'; }))
       return false;
     *value = std::stoll(std::string(t));
-    const std::string_view separator = next();
+    const std::string_view separator = nextText();
     return separator == ";" || separator == ",";
   }
 
  private:
-  std::string_view text_;
+  std::string_view nextText() {
+    while (pos_ < body_.size()) {
+      if (std::isspace(static_cast<unsigned char>(body_[pos_]))) {
+        ++pos_;
+      } else if (body_[pos_] == '#' || body_.compare(pos_, 2, "//") == 0) {
+        pos_ = std::min(body_.size(), body_.find('\n', pos_));
+      } else {
+        break;
+      }
+    }
+    const size_t start = pos_;
+    if (pos_ < body_.size() && body_[pos_] == '"') {
+      const size_t end = body_.find('"', pos_ + 1);
+      pos_ = end == std::string_view::npos ? body_.size() : end + 1;
+      return body_.substr(start, pos_ - start);
+    }
+    while (pos_ < body_.size() && !std::isspace(static_cast<unsigned char>(body_[pos_]))) {
+      if (std::strchr(";,{}", body_[pos_])) {
+        if (pos_ == start) ++pos_;
+        break;
+      }
+      ++pos_;
+    }
+    return body_.substr(start, pos_ - start);
+  }
+
+  std::string_view nextBinary() {
+    if (pos_ + 2 > body_.size()) return {};
+    const uint32_t code = word();
+    auto skip = [&](uint64_t bytes) {
+      pos_ = static_cast<size_t>(std::min<uint64_t>(body_.size(), pos_ + bytes));
+    };
+    switch (code) {
+      case 1:    // name
+      case 2: {  // string, and the separator token after it
+        if (pos_ + 4 > body_.size()) return {};
+        const uint32_t length = dword();
+        if (length > body_.size() - pos_) return {};
+        const std::string_view text = body_.substr(pos_, length);
+        skip(length + (code == 2 ? 2 : 0));
+        return text;
+      }
+      case 3: skip(4); return "<integer>";
+      case 5: skip(16); return "<guid>";
+      case 6:
+      case 7:
+        if (pos_ + 4 > body_.size()) return {};
+        skip(uint64_t{dword()} * (code == 6 ? 4 : floatBytes_));
+        return "<list>";
+      case 0x0A: return "{";
+      case 0x0B: return "}";
+      case 0x13: return ",";
+      case 0x14: return ";";
+      case 0x1F: return "template";
+      default:
+        if ((code >= 0x0C && code <= 0x12) || (code >= 0x28 && code <= 0x34)) return "<symbol>";
+        return {};
+    }
+  }
+
+  uint32_t word() {
+    const auto* b = reinterpret_cast<const unsigned char*>(body_.data()) + pos_;
+    pos_ += 2;
+    return b[0] | (uint32_t{b[1]} << 8);
+  }
+  uint32_t dword() {
+    const auto* b = reinterpret_cast<const unsigned char*>(body_.data()) + pos_;
+    pos_ += 4;
+    return b[0] | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+  }
+
+  std::string_view body_;
+  bool binary_;
+  size_t floatBytes_;
   size_t pos_ = 0;
+  uint32_t listLeft_ = 0;  // entries left in the binary integer list being read
 };
 
-// Why the library's ".x" reader would crash on a text file, or null. When a
+// Why the library's ".x" reader would crash on a file, or null. When a
 // mesh's material list gives per-face material indices but no material (none
-// written in it and none named by reference), its mesh conversion (5.2) reads
-// the first entry of the empty material list. Binary and compressed files are
+// written in it and none named by reference), its mesh conversion (5.2)
+// reads the first entry of the empty material list. Compressed files are
 // not looked into.
 const char* directXFault(std::string_view file) {
-  if (file.size() < 16 || file.substr(8, 4) != "txt ") return nullptr;
-  DirectXTokens tokens(file.substr(16));
+  if (file.size() < 16) return nullptr;
+  const std::string_view format = file.substr(8, 4);
+  if (format != "txt " && format != "bin ") return nullptr;
+  DirectXTokens tokens(file.substr(16), format == "bin ", file.substr(12, 4) == "0064" ? 8 : 4);
   for (std::string_view t = tokens.next(); !t.empty(); t = tokens.next()) {
     if (t == "template") {  // a description of data, holding none
       tokens.skipObject();

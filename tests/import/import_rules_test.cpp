@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <tuple>
 
@@ -379,6 +380,29 @@ TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
   };
   writeFile("nomaterial.x", materialList("Ma { 5.0; }"));
   writeFile("spaced.x", materialList("M a terial { 5.0; }"));
+  // The same mesh in the binary encoding: 16-bit token codes, names and
+  // number lists with 32-bit lengths, all little-endian.
+  auto u16 = [](uint32_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+  auto u32 = [&](uint32_t v) { return u16(v) + u16(v >> 16); };
+  auto word = [&](const std::string& text) { return u16(1) + u32(static_cast<uint32_t>(text.size())) + text; };
+  auto integers = [&](std::initializer_list<uint32_t> values) {
+    std::string list = u16(6) + u32(static_cast<uint32_t>(values.size()));
+    for (uint32_t v : values) list += u32(v);
+    return list;
+  };
+  std::string floats = u16(7) + u32(9);
+  for (float v : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f}) floats += u32(std::bit_cast<uint32_t>(v));
+  const std::string open = u16(0x0A), close = u16(0x0B);
+  auto binaryMesh = [&](const std::string& list) {
+    return "xof 0303bin 0032" + word("Frame") + word("Root") + open + word("Mesh") + open + integers({3}) + floats +
+           integers({1, 3, 0, 1, 2}) + word("MeshMaterialList") + open + integers({1, 1, 0}) + list + close + close +
+           close;
+  };
+  std::string material = u16(7) + u32(11);
+  for (float v : {1.0f, 1.0f, 1.0f, 1.0f, 5.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f})
+    material += u32(std::bit_cast<uint32_t>(v));
+  writeFile("binary.x", binaryMesh(""));
+  writeFile("binary-material.x", binaryMesh(word("Material") + open + material + close));
   std::vector<std::string> lines;
   platform::setDataProblemHook([&](const std::string& line) { lines.push_back(line); });
   const struct {
@@ -390,6 +414,7 @@ TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
       {"noise.3ds", ""},
       {"nomaterial.x", "a mesh's material list gives face materials but no material"},
       {"spaced.x", "a mesh's material list gives face materials but no material"},
+      {"binary.x", "a mesh's material list gives face materials but no material"},
       {"keys.3ds", "it asks for "},
   };
   for (const auto& [name, reason] : cases) {
@@ -413,6 +438,7 @@ TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
             std::string::npos)
       << lines[0];
   platform::setDataProblemHook(nullptr);
+  EXPECT_NE(importer.import("binary-material.x"), nullptr) << "the same mesh with its material is read";
   INode* node = importText("fine.x", directXText({"Root", Matrix::identity(), {}, {{"Tri", Matrix::identity(), {triangle()}, {}}}}));
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->name, "Root");
