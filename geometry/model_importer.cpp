@@ -32,7 +32,9 @@ bool isDirectXFile(const std::string& fileName) {
 
 // The tokens of a ".x" file's body as the library's reader (5.2) takes them.
 // Text: apart at whitespace, comments ("//" or "#" to the end of the line)
-// skipped, each of ; , { } a token of its own, a quoted string one token.
+// skipped, each of ; , { } a token of its own. A quote is a character like
+// any other: the reader reads a quoted string as one only where it expects
+// a file name, inside a material, which the check skips by its braces.
 // Binary: a 16-bit code per token; names and strings come back as their
 // text, braces and separators as in text, number lists skipped whole, and an
 // unknown code or one cut short ends the tokens (the reader stops there too).
@@ -99,11 +101,6 @@ class DirectXTokens {
       }
     }
     const size_t start = pos_;
-    if (pos_ < body_.size() && body_[pos_] == '"') {
-      const size_t end = body_.find('"', pos_ + 1);
-      pos_ = end == std::string_view::npos ? body_.size() : end + 1;
-      return body_.substr(start, pos_ - start);
-    }
     while (pos_ < body_.size() && !std::isspace(static_cast<unsigned char>(body_[pos_]))) {
       if (std::strchr(";,{}", body_[pos_])) {
         if (pos_ == start) ++pos_;

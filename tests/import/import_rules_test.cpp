@@ -380,6 +380,11 @@ TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
   };
   writeFile("nomaterial.x", materialList("Ma { 5.0; }"));
   writeFile("spaced.x", materialList("M a terial { 5.0; }"));
+  // A stray quote is a token of its own to the reader, not the start of a
+  // string running to the next quote and over the material list.
+  std::string quoted = materialList("M a { \"moon.jpg\"; }");
+  quoted.insert(quoted.find("  MeshMaterialList"), "  \" Stray { 1; }\n");
+  writeFile("quote.x", quoted);
   // The same mesh in the binary encoding: 16-bit token codes, names and
   // number lists with 32-bit lengths, all little-endian.
   auto u16 = [](uint32_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
@@ -414,6 +419,7 @@ TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
       {"noise.3ds", ""},
       {"nomaterial.x", "a mesh's material list gives face materials but no material"},
       {"spaced.x", "a mesh's material list gives face materials but no material"},
+      {"quote.x", "a mesh's material list gives face materials but no material"},
       {"binary.x", "a mesh's material list gives face materials but no material"},
       {"keys.3ds", "it asks for "},
   };
