@@ -66,10 +66,10 @@ class DirectXTokens {
   }
 
   // An integer the way the reader reads one; false where the reader would
-  // stop. Text: digits and a separator after them. Binary: the next entry
-  // of the integer list being read, or of a new one (the reader never fails
-  // here, and reads 0 past the end).
-  bool integer(long long* value) {
+  // stop. Text: optional minus, digits (wrapping at 32 bits), then a
+  // separator token. Binary: the next entry of the integer list being read,
+  // or of a new one (the reader never fails here, and reads 0 past the end).
+  bool integer(uint32_t* value) {
     if (binary_) {
       if (pos_ >= body_.size()) return false;  // zeros from here on, then the end
       if (listLeft_ == 0 && pos_ + 2 <= body_.size()) listLeft_ = word() == 6 && pos_ + 4 <= body_.size() ? dword() : 1;
@@ -78,28 +78,34 @@ class DirectXTokens {
       if (pos_ + 4 > body_.size()) pos_ = body_.size();
       return true;
     }
-    const std::string_view t = nextText();
-    const size_t sign = !t.empty() && t[0] == '-' ? 1 : 0;
-    if (t.size() == sign || t.size() > sign + 10 ||
-        !std::all_of(t.begin() + static_cast<std::ptrdiff_t>(sign), t.end(),
-                     [](char c) { return c >= '0' && c <= '9'; }))
-      return false;
-    *value = std::stoll(std::string(t));
+    skipSpace();
+    const bool negative = pos_ < body_.size() && body_[pos_] == '-';
+    if (negative) ++pos_;
+    if (pos_ >= body_.size() || !std::isdigit(static_cast<unsigned char>(body_[pos_]))) return false;
+    uint32_t number = 0;
+    while (pos_ < body_.size() && std::isdigit(static_cast<unsigned char>(body_[pos_])))
+      number = number * 10 + static_cast<uint32_t>(body_[pos_++] - '0');
+    *value = negative ? 0u - number : number;
     const std::string_view separator = nextText();
     return separator == ";" || separator == ",";
   }
 
  private:
-  std::string_view nextText() {
+  // Whitespace and comments, which run to the end of the line ('\n' or '\r').
+  void skipSpace() {
     while (pos_ < body_.size()) {
       if (std::isspace(static_cast<unsigned char>(body_[pos_]))) {
         ++pos_;
       } else if (body_[pos_] == '#' || body_.compare(pos_, 2, "//") == 0) {
-        pos_ = std::min(body_.size(), body_.find('\n', pos_));
+        pos_ = std::min(body_.size(), body_.find_first_of("\n\r", pos_));
       } else {
         break;
       }
     }
+  }
+
+  std::string_view nextText() {
+    skipSpace();
     const size_t start = pos_;
     while (pos_ < body_.size() && !std::isspace(static_cast<unsigned char>(body_[pos_]))) {
       if (std::strchr(";,{}", body_[pos_])) {
@@ -166,38 +172,40 @@ class DirectXTokens {
 // Why the library's ".x" reader would crash on a file, or null. When a
 // mesh's material list gives per-face material indices but no material (none
 // written in it and none named by reference), its mesh conversion (5.2)
-// reads the first entry of the empty material list. Compressed files are
-// not looked into.
+// reads the first entry of the empty material list. Every place the list's
+// name stands in the file is read on from there as the reader reads a list,
+// up to its first material, which the reader keeps however the rest reads:
+// so a list the reader takes is judged as the reader sees it, whatever came
+// before it (strings and comments included). Compressed files are not looked
+// into; in binary ones a list is read from a fresh integer list.
 const char* directXFault(std::string_view file) {
   if (file.size() < 16) return nullptr;
   const std::string_view format = file.substr(8, 4);
   if (format != "txt " && format != "bin ") return nullptr;
-  DirectXTokens tokens(file.substr(16), format == "bin ", file.substr(12, 4) == "0064" ? 8 : 4);
-  for (std::string_view t = tokens.next(); !t.empty(); t = tokens.next()) {
-    if (t == "template") {  // a description of data, holding none
-      tokens.skipObject();
+  const bool binary = format == "bin ";
+  const std::string_view body = file.substr(16);
+  const std::string_view name = "MeshMaterialList";
+  const std::string_view binaryName("\x01\x00\x10\x00\x00\x00", 6);  // a name token of 16 bytes
+  for (size_t at = body.find(name); at != std::string_view::npos; at = body.find(name, at + 1)) {
+    if (binary && (at < binaryName.size() || body.substr(at - binaryName.size(), binaryName.size()) != binaryName))
       continue;
-    }
-    if (t != "MeshMaterialList") continue;
-    t = tokens.next();
+    DirectXTokens tokens(body.substr(at + name.size()), binary, file.substr(12, 4) == "0064" ? 8 : 4);
+    std::string_view t = tokens.next();
     if (t != "{") t = tokens.next();
-    long long materialCount = 0, indexCount = 0, index = 0;
+    uint32_t materialCount = 0, indexCount = 0, index = 0;
     if (t != "{" || !tokens.integer(&materialCount) || !tokens.integer(&indexCount)) continue;
-    long long read = 0;
+    uint32_t read = 0;
     while (read < indexCount && tokens.integer(&index)) ++read;
     if (read < indexCount) continue;  // the reader stops there itself
-    int materials = 0;
-    for (t = tokens.next(); !t.empty() && t != "}"; t = tokens.next()) {
+    for (t = tokens.next(); !t.empty(); t = tokens.next()) {
       if (t == ";") continue;
-      if (t == "{") {  // a material named by reference
-        ++materials;
-        tokens.close();
-        continue;
+      if (t == "}") {
+        if (indexCount > 0) return "a mesh's material list gives face materials but no material";
+        break;
       }
-      if (t == "Material") ++materials;
-      tokens.skipObject();
+      if (t == "Material" || t == "{") break;  // a material, or one named by reference
+      if (!tokens.skipObject()) break;          // an object the reader does not know
     }
-    if (indexCount > 0 && materials == 0) return "a mesh's material list gives face materials but no material";
   }
   return nullptr;
 }
