@@ -1,5 +1,6 @@
 #include "geometry/model_importer.h"
 
+#include <assimp/fast_atof.h>
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
@@ -40,6 +41,13 @@ bool isDirectXFile(const std::string& fileName) {
 // unknown code or one cut short ends the tokens (the reader stops there too).
 class DirectXTokens {
  public:
+  // What the library's number parser throws here (its own exception type is
+  // not exported from the library).
+  struct NotANumber {
+    template <typename... Parts>
+    explicit NotANumber(Parts&&...) {}
+  };
+
   DirectXTokens(std::string_view body, bool binary, size_t floatBytes)
       : body_(body), binary_(binary), floatBytes_(floatBytes) {}
 
@@ -88,6 +96,68 @@ class DirectXTokens {
     *value = negative ? 0u - number : number;
     const std::string_view separator = nextText();
     return separator == ";" || separator == ",";
+  }
+
+  // A real number the way the reader reads one. Text: the library's own
+  // number parser (which throws on what is no number) and a separator token
+  // after it. Binary: the next entry of the float list being read, or of a
+  // new one, sharing the reader's count with the integers.
+  bool real() {
+    if (binary_) {
+      if (pos_ >= body_.size()) return false;
+      if (listLeft_ == 0 && pos_ + 2 <= body_.size()) listLeft_ = word() == 7 && pos_ + 4 <= body_.size() ? dword() : 1;
+      --listLeft_;
+      pos_ = std::min(body_.size(), pos_ + floatBytes_);
+      return true;
+    }
+    skipSpace();
+    const std::string_view rest = body_.substr(pos_);
+    if (rest.substr(0, 9) == "-1.#IND00" || rest.substr(0, 8) == "1.#IND00") {
+      pos_ = std::min(body_.size(), pos_ + 9);
+    } else if (rest.substr(0, 8) == "1.#QNAN0") {
+      pos_ += 8;
+    } else {
+      ai_real value = 0;
+      try {  // the body ends where the file's bytes end, with their terminating zero
+        pos_ = static_cast<size_t>(Assimp::fast_atoreal_move<ai_real, NotANumber>(body_.data() + pos_, value) -
+                                   body_.data());
+      } catch (const NotANumber&) {
+        return false;
+      }
+      if (pos_ > body_.size()) return false;
+    }
+    return separator();
+  }
+
+  // The separator token the reader requires after a number (text only).
+  bool separator() {
+    if (binary_) return true;
+    const std::string_view t = nextText();
+    return t == ";" || t == ",";
+  }
+
+  // A separator the reader takes if there is one (text only).
+  void optionalSeparator() {
+    if (binary_) return;
+    skipSpace();
+    if (pos_ < body_.size() && (body_[pos_] == ';' || body_[pos_] == ',')) ++pos_;
+  }
+
+  // A semicolon right here, which the reader takes after a list's indices.
+  void rawSemicolon() {
+    if (!binary_ && pos_ < body_.size() && body_[pos_] == ';') ++pos_;
+  }
+
+  // A quoted string followed by a semicolon, as the reader reads a file
+  // name; in binary any one token.
+  bool quoted() {
+    if (binary_) return !nextBinary().empty();
+    skipSpace();
+    if (pos_ >= body_.size() || body_[pos_] != '"') return false;
+    const size_t end = body_.find('"', pos_ + 1);
+    if (end == std::string_view::npos || end + 1 >= body_.size() || body_[end + 1] != ';') return false;
+    pos_ = end + 2;
+    return true;
   }
 
  private:
@@ -169,45 +239,158 @@ class DirectXTokens {
   uint32_t listLeft_ = 0;  // entries left in the binary integer list being read
 };
 
-// Why the library's ".x" reader would crash on a file, or null. When a
-// mesh's material list gives per-face material indices but no material (none
-// written in it and none named by reference), its mesh conversion (5.2)
-// reads the first entry of the empty material list. Every place the list's
-// name stands in the file is read on from there as the reader reads a list,
-// up to its first material, which the reader keeps however the rest reads:
-// so a list the reader takes is judged as the reader sees it, whatever came
-// before it (strings and comments included). Compressed files are not looked
-// into; in binary ones a list is read from a fresh integer list.
+// Reads a ".x" file's objects the way the library's reader (5.2) does, as
+// far as needed to know what each mesh's material lists leave for the
+// conversion, which trusts them: a mesh whose lists give face materials but
+// no material has the first entry of an empty list read, and one whose
+// lists give more face materials than it has faces (a second list adds its
+// own) has faces read past the end of its face list (an out-of-range read
+// that ran a test process to 24 GB before the kernel ended it). Either crashes, so the
+// file is refused first. Anything the reader would stop at (it throws, and
+// the import fails by itself) ends the check without a fault. Objects made
+// of numbers alone are skipped by their braces, which is where the reader
+// ends them when it reads them whole. Compressed files are not looked into.
+class DirectXCheck {
+ public:
+  DirectXCheck(std::string_view body, bool binary, size_t floatBytes) : tokens_(body, binary, floatBytes) {}
+
+  const char* run() {
+    for (std::string_view t = tokens_.next(); !t.empty(); t = tokens_.next()) {
+      bool going = true;
+      if (t == "template") {  // a name, a brace, a GUID, then words up to the closing brace
+        going = header() && !tokens_.next().empty();
+        for (t = going ? tokens_.next() : std::string_view(); going && t != "}"; t = tokens_.next())
+          going = !t.empty();
+      } else if (t == "Frame") {
+        going = frame(0);
+      } else if (t == "Mesh") {
+        going = mesh();
+      } else if (t == "Material") {
+        going = material();
+      } else if (t != "}") {
+        going = tokens_.skipObject();
+      }
+      if (!going) break;
+    }
+    return fault_;
+  }
+
+ private:
+  // An object's head: an optional name, then its opening brace.
+  bool header() {
+    const std::string_view t = tokens_.next();
+    return t == "{" || tokens_.next() == "{";
+  }
+
+  bool frame(int depth) {
+    if (depth > 1000) {  // the reader recurses once a level, the conversion too
+      fault_ = "frames nested more than 1000 deep";
+      return false;
+    }
+    if (!header()) return false;
+    for (std::string_view t = tokens_.next(); t != "}"; t = tokens_.next()) {
+      if (t.empty()) return false;
+      const bool going = t == "Frame" ? frame(depth + 1) : t == "Mesh" ? mesh() : tokens_.skipObject();
+      if (!going) return false;
+    }
+    return true;
+  }
+
+  bool mesh() {
+    uint32_t vertices = 0, faces = 0, count = 0, index = 0;
+    if (!header() || !tokens_.integer(&vertices)) return false;
+    for (uint32_t i = 0; i < vertices; ++i) {
+      if (!tokens_.real() || !tokens_.real() || !tokens_.real()) return false;
+      tokens_.optionalSeparator();
+    }
+    if (!tokens_.integer(&faces)) return false;
+    for (uint32_t f = 0; f < faces; ++f) {
+      if (!tokens_.integer(&count)) return false;
+      for (uint32_t k = 0; k < count; ++k)
+        if (!tokens_.integer(&index)) return false;
+      tokens_.optionalSeparator();
+    }
+    uint64_t faceMaterials = 0, materials = 0;
+    for (std::string_view t = tokens_.next(); t != "}"; t = tokens_.next()) {
+      if (t.empty()) return false;
+      bool going = true;
+      if (t == "MeshMaterialList") {
+        going = materialList(faces, &faceMaterials, &materials);
+      } else if (t == "SkinWeights") {  // a frame's name as a string, then numbers
+        going = header() && tokens_.quoted() && tokens_.close();
+      } else {
+        going = tokens_.skipObject();
+      }
+      if (!going) return false;
+    }
+    if (faceMaterials > 0 && materials == 0) {
+      fault_ = "a mesh's material list gives face materials but no material";
+      return false;
+    }
+    if (faces > 0 && faceMaterials > faces) {  // a mesh without faces is not converted
+      fault_ = "a mesh has more face materials than faces (more than one material list)";
+      return false;
+    }
+    return true;
+  }
+
+  bool materialList(uint32_t faces, uint64_t* faceMaterials, uint64_t* materials) {
+    uint32_t count = 0, indices = 0, index = 0;
+    if (!header() || !tokens_.integer(&count) || !tokens_.integer(&indices)) return false;
+    if (indices != faces && indices != 1) return false;  // the reader refuses the count
+    for (uint32_t i = 0; i < indices; ++i)
+      if (!tokens_.integer(&index)) return false;
+    tokens_.rawSemicolon();
+    *faceMaterials = std::max<uint64_t>(*faceMaterials + indices, faces);  // one index stands for every face
+    for (std::string_view t = tokens_.next(); t != "}"; t = tokens_.next()) {
+      if (t.empty()) return false;
+      if (t == ";") continue;
+      bool going;
+      if (t == "{") {  // a material named by reference, kept before its closing brace is read
+        ++*materials;
+        going = !tokens_.next().empty() && tokens_.next() == "}";
+      } else if (t == "Material") {  // kept before it is read
+        ++*materials;
+        going = material();
+      } else {
+        going = tokens_.skipObject();
+      }
+      if (!going) return false;
+    }
+    return true;
+  }
+
+  // Colour, power, specular and emissive colour, then file names (quoted
+  // strings, which may hold braces) and other objects.
+  bool material() {
+    if (!header()) return false;
+    for (int group : {4, 1, 3, 3}) {
+      for (int i = 0; i < group; ++i)
+        if (!tokens_.real()) return false;
+      if (group != 1) tokens_.optionalSeparator();
+    }
+    for (std::string_view t = tokens_.next(); t != "}"; t = tokens_.next()) {
+      if (t.empty()) return false;
+      bool going;
+      if (t == "TextureFilename" || t == "TextureFileName" || t == "NormalmapFilename" || t == "NormalmapFileName")
+        going = header() && tokens_.quoted() && tokens_.next() == "}";
+      else
+        going = tokens_.skipObject();
+      if (!going) return false;
+    }
+    return true;
+  }
+
+  DirectXTokens tokens_;
+  const char* fault_ = nullptr;
+};
+
+// Why the library's ".x" reader would crash on a file (see DirectXCheck), or null.
 const char* directXFault(std::string_view file) {
   if (file.size() < 16) return nullptr;
   const std::string_view format = file.substr(8, 4);
   if (format != "txt " && format != "bin ") return nullptr;
-  const bool binary = format == "bin ";
-  const std::string_view body = file.substr(16);
-  const std::string_view name = "MeshMaterialList";
-  const std::string_view binaryName("\x01\x00\x10\x00\x00\x00", 6);  // a name token of 16 bytes
-  for (size_t at = body.find(name); at != std::string_view::npos; at = body.find(name, at + 1)) {
-    if (binary && (at < binaryName.size() || body.substr(at - binaryName.size(), binaryName.size()) != binaryName))
-      continue;
-    DirectXTokens tokens(body.substr(at + name.size()), binary, file.substr(12, 4) == "0064" ? 8 : 4);
-    std::string_view t = tokens.next();
-    if (t != "{") t = tokens.next();
-    uint32_t materialCount = 0, indexCount = 0, index = 0;
-    if (t != "{" || !tokens.integer(&materialCount) || !tokens.integer(&indexCount)) continue;
-    uint32_t read = 0;
-    while (read < indexCount && tokens.integer(&index)) ++read;
-    if (read < indexCount) continue;  // the reader stops there itself
-    for (t = tokens.next(); !t.empty(); t = tokens.next()) {
-      if (t == ";") continue;
-      if (t == "}") {
-        if (indexCount > 0) return "a mesh's material list gives face materials but no material";
-        break;
-      }
-      if (t == "Material" || t == "{") break;  // a material, or one named by reference
-      if (!tokens.skipObject()) break;          // an object the reader does not know
-    }
-  }
-  return nullptr;
+  return DirectXCheck(file.substr(16), format == "bin ", file.substr(12, 4) == "0064" ? 8 : 4).run();
 }
 
 // The largest single allocation a model file of `fileBytes` may make the

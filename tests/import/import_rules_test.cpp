@@ -385,6 +385,12 @@ TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
   std::string quoted = materialList("M a { \"moon.jpg\"; }");
   quoted.insert(quoted.find("  MeshMaterialList"), "  \" Stray { 1; }\n");
   writeFile("quote.x", quoted);
+  // Two lists in one mesh: the second adds its face materials to the
+  // first's, and the conversion reads as many faces from a shorter list.
+  const std::string textMaterial = "Material { 1;1;1;1;; 5; 0;0;0;; 0;0;0;; }";
+  std::string twoLists = materialList(textMaterial);
+  twoLists.insert(twoLists.find("  MeshMaterialList"), "  MeshMaterialList { 1; 1; 0;; " + textMaterial + " }\n");
+  writeFile("twolists.x", twoLists);
   // The same mesh in the binary encoding: 16-bit token codes, names and
   // number lists with 32-bit lengths, all little-endian.
   auto u16 = [](uint32_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
@@ -420,6 +426,7 @@ TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
       {"nomaterial.x", "a mesh's material list gives face materials but no material"},
       {"spaced.x", "a mesh's material list gives face materials but no material"},
       {"quote.x", "a mesh's material list gives face materials but no material"},
+      {"twolists.x", "a mesh has more face materials than faces (more than one material list)"},
       {"binary.x", "a mesh's material list gives face materials but no material"},
       {"keys.3ds", "it asks for "},
   };
