@@ -391,6 +391,10 @@ TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
   std::string twoLists = materialList(textMaterial);
   twoLists.insert(twoLists.find("  MeshMaterialList"), "  MeshMaterialList { 1; 1; 0;; " + textMaterial + " }\n");
   writeFile("twolists.x", twoLists);
+  // The reader and the conversion recurse once per frame level.
+  std::string deep = "xof 0303txt 0032\n";
+  for (int level = 0; level < 1002; ++level) deep += "Frame {\n";
+  writeFile("deep.x", deep + std::string(1002, '}'));
   // The same mesh in the binary encoding: 16-bit token codes, names and
   // number lists with 32-bit lengths, all little-endian.
   auto u16 = [](uint32_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
@@ -427,6 +431,7 @@ TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
       {"spaced.x", "a mesh's material list gives face materials but no material"},
       {"quote.x", "a mesh's material list gives face materials but no material"},
       {"twolists.x", "a mesh has more face materials than faces (more than one material list)"},
+      {"deep.x", "frames nested more than 1000 deep"},
       {"binary.x", "a mesh's material list gives face materials but no material"},
       {"keys.3ds", "it asks for "},
   };
