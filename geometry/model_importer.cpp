@@ -34,8 +34,8 @@ bool isDirectXFile(const std::string& fileName) {
 // The tokens of a ".x" file's body as the library's reader (5.2) takes them.
 // Text: apart at whitespace, comments ("//" or "#" to the end of the line)
 // skipped, each of ; , { } a token of its own. A quote is a character like
-// any other: the reader reads a quoted string as one only where it expects
-// a file name, inside a material, which the check skips by its braces.
+// any other: the reader reads a quoted string (quoted()) only where it
+// expects a name, in a material's file names and in skin weights.
 // Binary: a 16-bit code per token; names and strings come back as their
 // text, braces and separators as in text, number lists skipped whole, and an
 // unknown code or one cut short ends the tokens (the reader stops there too).
