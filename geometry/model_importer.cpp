@@ -178,7 +178,8 @@ class DirectXTokens {
     skipSpace();
     const size_t start = pos_;
     while (pos_ < body_.size() && !std::isspace(static_cast<unsigned char>(body_[pos_]))) {
-      if (std::strchr(";,{}", body_[pos_])) {
+      const char c = body_[pos_];
+      if (c == ';' || c == ',' || c == '{' || c == '}') {  // (a zero byte is part of a token)
         if (pos_ == start) ++pos_;
         break;
       }

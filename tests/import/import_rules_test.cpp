@@ -380,6 +380,7 @@ TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
   };
   writeFile("nomaterial.x", materialList("Ma { 5.0; }"));
   writeFile("spaced.x", materialList("M a terial { 5.0; }"));
+  writeFile("zero.x", materialList(std::string("Material\0\0 { 1;1;1;1;; 5; 0;0;0;; 0;0;0;; }", 43)));
   // A stray quote is a token of its own to the reader, not the start of a
   // string running to the next quote and over the material list.
   std::string quoted = materialList("M a { \"moon.jpg\"; }");
@@ -429,6 +430,7 @@ TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
       {"noise.3ds", ""},
       {"nomaterial.x", "a mesh's material list gives face materials but no material"},
       {"spaced.x", "a mesh's material list gives face materials but no material"},
+      {"zero.x", "a mesh's material list gives face materials but no material"},  // "Material\0\0" is another name
       {"quote.x", "a mesh's material list gives face materials but no material"},
       {"twolists.x", "a mesh has more face materials than faces (more than one material list)"},
       {"deep.x", "frames nested more than 1000 deep"},
