@@ -3,9 +3,11 @@
 // and music position i x 1000 / fps ms, so runs are reproducible.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -32,6 +34,16 @@ bool writePng(const std::string& path, const gfx::Readback& frame) {
     for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = frame.bytes[i * 4 + c];
   return stbi_write_png(path.c_str(), static_cast<int>(frame.width), static_cast<int>(frame.height), 3, rgb.data(),
                         static_cast<int>(frame.width * 3)) != 0;
+}
+
+// Why the music file cannot be read, or empty. A video without it is made
+// all the same, with no sound.
+std::string unreadable(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::strerror(errno);
+  std::fclose(f);
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec) ? std::strerror(EISDIR) : "";
 }
 
 // One line on standard error, rewritten in place a few times a second.
@@ -91,7 +103,11 @@ int main(int argc, char** argv) {
   const uint64_t firstVideoFrame = plan.firstVideoFrame();
   velm::capture::VideoPipe video;
   if (!o.videoPath.empty()) {
-    const std::string music = std::filesystem::exists(velm::kMusicPath) ? velm::kMusicPath : "";
+    std::string music = velm::kMusicPath;
+    if (const std::string why = unreadable(music); !why.empty()) {
+      platform::reportDataProblem(music, "cannot open (" + why + "); the video has no sound");
+      music.clear();
+    }
     const double musicStart = velm::capture::frameTimeMs(firstVideoFrame, o.fps) / 1000.0;
     std::string why;
     if (!video.open(velm::capture::ffmpegArguments(o, music, musicStart), &why)) {

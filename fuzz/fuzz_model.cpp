@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "engine/data_files.h"
 #include "engine/engine_context.h"
 #include "engine/loading_screen.h"
 #include "geometry/gpu_mesh.h"
@@ -18,9 +20,24 @@
 #include "geometry/model_importer.h"
 #include "platform/gfx/recording_device.h"
 #include "platform/messages.h"
+#include "scene/mesh_instance.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static velm::ModelImporter* importer = [] {
+    // Both seeds name "moon.jpg" for a texture, and decoding the production's
+    // 1024 x 1024 picture took nine tenths of every run: the data-file cache
+    // gets a 6 x 4 one under that name first (decoding has a target of its
+    // own). Files are looked for under data/ in the working directory.
+    char scratch[] = "/tmp/velm-fuzz-model-XXXXXX";
+    const std::string data = std::string(mkdtemp(scratch)) + "/data";
+    const std::string home = std::filesystem::current_path();
+    std::filesystem::create_directory(data);
+    std::filesystem::copy_file(VELM_FUZZ_FIXTURES "/engine/loading.jpg", data + "/moon.jpg");
+    std::filesystem::current_path(scratch);
+    velm::registerDataFile("moon.jpg");
+    std::filesystem::current_path(home);
+    std::filesystem::remove_all(scratch);
+    if (!velm::findDataFile("moon.jpg")) std::abort();
     platform::setDataProblemHook([](const std::string&) {});
     platform::setMessageBoxHook([](const std::string&, const std::string&) {});
     velm::loadingInProgress = false;

@@ -6,7 +6,7 @@
 #                              random seed and a fresh corpus, so a CI run is
 #                              repeatable: it checks that nothing found before
 #                              comes back, while the long runs look for new faults
-#   VELM_FUZZ_MODEL=ON scripts/fuzz.sh   also the model import target, which
+#   VELM_FUZZ_MODEL=OFF scripts/fuzz.sh  without the model import target, which
 #                              compiles the whole engine with clang first
 # Seeds come from data/ (made by the build) and tests/fixtures/; findings are
 # written to build-fuzz/findings/<target>/ and make the script fail.
@@ -16,7 +16,7 @@ runs=1000000
 brief=0
 if [[ "${1:-}" == "--brief" ]]; then runs=30000; brief=1; fi
 CXX=${CXX:-clang++-14}
-cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER="$CXX" -DVELM_FUZZ_MODEL="${VELM_FUZZ_MODEL:-OFF}" >/dev/null
+cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER="$CXX" -DVELM_FUZZ_MODEL="${VELM_FUZZ_MODEL:-ON}" >/dev/null
 cmake --build build-fuzz -j "${JOBS:-2}"
 
 rm -rf build-fuzz/seeds
@@ -37,15 +37,17 @@ mkdir -p build-fuzz/seeds/fuzz_model
 
 status=0
 targets=(fuzz_spectrum fuzz_effect_container fuzz_image fuzz_font)
-[[ ${VELM_FUZZ_MODEL:-OFF} == ON ]] && targets+=(fuzz_model)
+[[ ${VELM_FUZZ_MODEL:-ON} == ON ]] && targets+=(fuzz_model)
 for target in "${targets[@]}"; do
   mkdir -p "build-fuzz/findings/$target"
   # Pictures decode slowly when large; small ones reach the same decoder paths.
   maxlen=65536
   [[ $target == fuzz_image ]] && maxlen=4096
   args=(-rss_limit_mb=2048 "-max_len=$maxlen" "-artifact_prefix=build-fuzz/findings/$target/")
-  # Imported nodes are never freed, by design of the scene graph.
-  [[ $target == fuzz_model ]] && args+=(-detect_leaks=0)
+  environment=()
+  # Imported nodes are never freed, by design of the scene graph: no leak
+  # check, neither libFuzzer's after an input nor LeakSanitizer's at exit.
+  [[ $target == fuzz_model ]] && { args+=(-detect_leaks=0); environment+=(ASAN_OPTIONS=detect_leaks=0); }
   args+=("-runs=$runs")
   corpus=build-fuzz/corpus/$target  # grows from run to run
   if (( brief )); then
@@ -56,7 +58,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus"
   cp -r "build-fuzz/seeds/$target/." "$corpus/"
   echo "== $target"
-  if ! "build-fuzz/$target" "${args[@]}" "$corpus" 2>"build-fuzz/$target.log"; then
+  if ! env "${environment[@]}" "build-fuzz/$target" "${args[@]}" "$corpus" 2>"build-fuzz/$target.log"; then
     echo "$target: FOUND A FAULT (see build-fuzz/$target.log and build-fuzz/findings/$target/)"
     status=1
   fi

@@ -184,6 +184,30 @@ TEST(CaptureRun, DamagedDataIsNamedTheStillIsWrittenAndTheExitStatusIs1) {
   std::filesystem::remove_all(dir);
 }
 
+// Without the music file the video is made all the same, with no sound; the
+// file is named with its reason and the exit status says so. The scratch
+// data folder links every file of the production's data but the music.
+TEST(CaptureRun, AVideoWithoutItsMusicIsMadeSilentAndTheMusicIsNamed) {
+  if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffmpeg";
+  const std::string dir = ::testing::TempDir() + "velm-capture-no-music";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/data");
+  const std::string music = "torvane (short version) 192kbps.mp3";
+  ASSERT_TRUE(std::filesystem::exists("data/" + music));
+  for (const auto& entry : std::filesystem::directory_iterator("data"))
+    if (entry.path().filename() != music)
+      std::filesystem::create_symlink(std::filesystem::absolute(entry.path()),
+                                      std::filesystem::path(dir) / "data" / entry.path().filename());
+  const Outcome o = runIn(dir, "--fps 5 --size 160x90 --end 0.6 --video out.mp4");
+  EXPECT_EQ(o.status, 1) << o.said;
+  EXPECT_NE(o.said.find("velm: data/" + music + ": cannot open (No such file or directory); the video has no sound\n"),
+            std::string::npos)
+      << o.said;
+  EXPECT_NE(o.said.find("velm-capture: wrote out.mp4 (3 frames)"), std::string::npos) << o.said;
+  EXPECT_EQ(videoFrames(dir + "/out.mp4"), 3);
+  std::filesystem::remove_all(dir);
+}
+
 // An ffmpeg that stops reading must not kill velm-capture through SIGPIPE:
 // it says what happened and exits with 1.
 TEST(CaptureRun, AnFfmpegThatExitsEarlyIsReportedNotASignal) {

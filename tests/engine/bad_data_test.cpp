@@ -47,6 +47,37 @@ std::string pseudoRandomBytes(size_t n) {
   return bytes;
 }
 
+// A greyscale baseline JPEG eight pixels high and `width` wide with one
+// quantisation table (all 1, or with `coarse` all 65535 in 16 bits), one DC
+// and one AC Huffman table (16 counts of codes per length, then the symbols)
+// and `scan`, the entropy-coded data as bits ("0101..."), padded with ones.
+std::string tinyJpeg(int width, bool coarse, const std::string& dcTable, const std::string& acTable,
+                     std::string scan) {
+  auto segment = [](char marker, const std::string& body) {
+    const size_t length = body.size() + 2;
+    return std::string{'\xFF', marker, static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} + body;
+  };
+  std::string jpeg = "\xFF\xD8";
+  jpeg += segment('\xDB', coarse ? std::string(1, '\x10') + std::string(128, '\xFF') : std::string(1, '\0') + std::string(64, '\1'));
+  jpeg += segment('\xC0', std::string("\x08\x00\x08", 3) + static_cast<char>(width >> 8) +
+                              static_cast<char>(width & 0xFF) + std::string("\x01\x01\x11\x00", 4));
+  jpeg += segment('\xC4', std::string(1, '\x00') + dcTable);
+  jpeg += segment('\xC4', std::string(1, '\x10') + acTable);
+  jpeg += segment('\xDA', std::string("\x01\x01\x00\x00\x3F\x00", 6));
+  scan.append((8 - scan.size() % 8) % 8, '1');
+  for (size_t i = 0; i < scan.size(); i += 8) {
+    jpeg += static_cast<char>(std::stoi(scan.substr(i, 8), nullptr, 2));
+    if (jpeg.back() == '\xFF') jpeg += '\0';  // stuffed
+  }
+  return jpeg + "\xFF\xD9";
+}
+
+// One code of length 1 for `symbol`; a table of three codes of length 8.
+std::string oneCode(char symbol) { return std::string(1, '\1') + std::string(15, '\0') + symbol; }
+std::string threeCodes(const std::string& symbols) {
+  return std::string(7, '\0') + '\3' + std::string(8, '\0') + symbols;
+}
+
 TEST_F(BadData, AnImageThatDoesNotDecodeIsNamedOnceAndLeftWithoutPicture) {
   const std::string jpeg = fixtureBytes("loading.jpg");
   // A Huffman table claiming more codes than a table can hold: the decoder
@@ -69,6 +100,18 @@ TEST_F(BadData, AnImageThatDoesNotDecodeIsNamedOnceAndLeftWithoutPicture) {
       {"noise.jpg", pseudoRandomBytes(2000), ""},
       {"cut.jpg", jpeg.substr(0, jpeg.size() - 10), "JPEG data ends early (no end-of-image marker)"},
       {"head.jpg", jpeg.substr(0, 100), "JPEG data ends before the picture (no start-of-scan marker)"},
+      // Scan data that ends inside a block: its 32 bits hold a DC value of 15
+      // bits and an AC code with 8 more, and the next code's bits are missing.
+      // The decoder counted them as read and shifted by 33 on its next refill.
+      {"ends.jpg",
+       tinyJpeg(8, false, oneCode('\x0F'), threeCodes(std::string("\x01\x08\x00", 3)),
+                "0" + std::string(15, '0') + "00000001" + "00000000"),
+       "JPEG scan data ends inside a block"},
+      // Two DC differences of 32767 give 65534, which times the quantiser
+      // 65535 overflows the decoder's int.
+      {"dc.jpg",
+       tinyJpeg(16, true, oneCode('\x0F'), oneCode('\0'), "0" + std::string(15, '1') + "0" + "0" + std::string(15, '1') + "0"),
+       "bad JPEG data (DC value out of range)"},
       {"empty.png", "", "no image data"},
       {"cut.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16), ""},
   };

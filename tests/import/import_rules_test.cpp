@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <tuple>
 
@@ -356,9 +357,87 @@ TEST_F(ImportTest, ThreeDsFilesArriveTurnedUpWithFacesReversed) {
 TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
   writeFile("broken.x", "xof 0303txt 0032\nFrame Oops { FrameTransformMatrix { 1.0, nonsense");
   writeFile("noise.3ds", std::string(64, '\x07'));
+  // A position track claiming 2^32 - 1 keys in its 38 bytes: the library
+  // reserves room for them all (about 100 GB, found by fuzzing), which the
+  // ceiling on the import's allocations refuses.
+  TdsObject tri;
+  tri.name = "Tri";
+  tri.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  tri.faces = {{0, 1, 2}};
+  std::string keys = tdsFile(tri);
+  const size_t track = keys.find(std::string("\x20\xB0\x26\0\0\0", 6));
+  ASSERT_NE(track, std::string::npos);
+  keys.replace(track + 16, 4, "\xFF\xFF\xFF\xFF");
+  writeFile("keys.3ds", keys);
+  // Face material indices with no material after them (an unknown object
+  // stands where one would): the library's conversion reads the first entry
+  // of the empty material list and crashes (found by fuzzing). The reader
+  // skips words up to an unknown object's brace, so "M a terial" is one
+  // unknown object, not two words and a material named by reference.
+  auto materialList = [](const std::string& list) {
+    return "xof 0303txt 0032\nFrame Root {\n Mesh {\n  3;\n  0.0;0.0;0.0;, 1.0;0.0;0.0;, 1.0;1.0;0.0;;\n  1;\n"
+           "  3;0,1,2;;\n  MeshMaterialList { 1; 1; 0;; " + list + " }\n }\n}\n";
+  };
+  writeFile("nomaterial.x", materialList("Ma { 5.0; }"));
+  writeFile("spaced.x", materialList("M a terial { 5.0; }"));
+  writeFile("zero.x", materialList(std::string("Material\0\0 { 1;1;1;1;; 5; 0;0;0;; 0;0;0;; }", 43)));
+  // A stray quote is a token of its own to the reader, not the start of a
+  // string running to the next quote and over the material list.
+  std::string quoted = materialList("M a { \"moon.jpg\"; }");
+  quoted.insert(quoted.find("  MeshMaterialList"), "  \" Stray { 1; }\n");
+  writeFile("quote.x", quoted);
+  // Two lists in one mesh: the second adds its face materials to the
+  // first's, and the conversion reads as many faces from a shorter list.
+  const std::string textMaterial = "Material { 1;1;1;1;; 5; 0;0;0;; 0;0;0;; }";
+  std::string twoLists = materialList(textMaterial);
+  twoLists.insert(twoLists.find("  MeshMaterialList"), "  MeshMaterialList { 1; 1; 0;; " + textMaterial + " }\n");
+  writeFile("twolists.x", twoLists);
+  // The reader and the conversion recurse once per frame level.
+  std::string deep = "xof 0303txt 0032\n";
+  for (int level = 0; level < 1002; ++level) deep += "Frame {\n";
+  writeFile("deep.x", deep + std::string(1002, '}'));
+  // The same mesh in the binary encoding: 16-bit token codes, names and
+  // number lists with 32-bit lengths, all little-endian.
+  auto u16 = [](uint32_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+  auto u32 = [&](uint32_t v) { return u16(v) + u16(v >> 16); };
+  auto word = [&](const std::string& text) { return u16(1) + u32(static_cast<uint32_t>(text.size())) + text; };
+  auto integers = [&](std::initializer_list<uint32_t> values) {
+    std::string list = u16(6) + u32(static_cast<uint32_t>(values.size()));
+    for (uint32_t v : values) list += u32(v);
+    return list;
+  };
+  std::string floats = u16(7) + u32(9);
+  for (float v : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f}) floats += u32(std::bit_cast<uint32_t>(v));
+  const std::string open = u16(0x0A), close = u16(0x0B);
+  auto binaryMesh = [&](const std::string& list) {
+    return "xof 0303bin 0032" + word("Frame") + word("Root") + open + word("Mesh") + open + integers({3}) + floats +
+           integers({1, 3, 0, 1, 2}) + word("MeshMaterialList") + open + integers({1, 1, 0}) + list + close + close +
+           close;
+  };
+  std::string material = u16(7) + u32(11);
+  for (float v : {1.0f, 1.0f, 1.0f, 1.0f, 5.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f})
+    material += u32(std::bit_cast<uint32_t>(v));
+  writeFile("binary.x", binaryMesh(""));
+  writeFile("binary-material.x", binaryMesh(word("Material") + open + material + close));
   std::vector<std::string> lines;
   platform::setDataProblemHook([&](const std::string& line) { lines.push_back(line); });
-  for (const std::string name : {"missing.x", "broken.x", "noise.3ds"}) {
+  const struct {
+    std::string name;
+    std::string reason;  // how the reason starts; empty for the library's own
+  } cases[] = {
+      {"missing.x", ""},
+      {"broken.x", ""},
+      {"noise.3ds", ""},
+      {"nomaterial.x", "a mesh's material list gives face materials but no material"},
+      {"spaced.x", "a mesh's material list gives face materials but no material"},
+      {"zero.x", "a mesh's material list gives face materials but no material"},  // "Material\0\0" is another name
+      {"quote.x", "a mesh's material list gives face materials but no material"},
+      {"twolists.x", "a mesh has more face materials than faces (more than one material list)"},
+      {"deep.x", "frames nested more than 1000 deep"},
+      {"binary.x", "a mesh's material list gives face materials but no material"},
+      {"keys.3ds", "it asks for "},
+  };
+  for (const auto& [name, reason] : cases) {
     SCOPED_TRACE(name);
     lines.clear();
     countProgress();
@@ -369,13 +448,17 @@ TEST_F(ImportTest, AnUnreadableModelGivesNullAfterOneStepAndOneNamedLine) {
     EXPECT_TRUE(takeMessages().empty());
     EXPECT_FALSE(platform::takeQuitMessage());
     ASSERT_EQ(lines.size(), 1u);
-    const std::string prefix = "velm: " + name + ": not a readable model (";
+    const std::string prefix = "velm: " + name + ": not a readable model (" + reason;
     EXPECT_EQ(lines[0].substr(0, prefix.size()), prefix) << lines[0];
-    EXPECT_GT(lines[0].size(), prefix.size() + 2) << "the library's reason is given";
+    EXPECT_GT(lines[0].size(), prefix.size() + (reason.empty() ? 2 : 0)) << "a reason is given";
     EXPECT_EQ(lines[0].back(), ')');
     EXPECT_EQ(lines[0].find('\n'), std::string::npos);
   }
+  EXPECT_NE(lines[0].find(" bytes at once for a file of " + std::to_string(keys.size()) + " bytes)"),
+            std::string::npos)
+      << lines[0];
   platform::setDataProblemHook(nullptr);
+  EXPECT_NE(importer.import("binary-material.x"), nullptr) << "the same mesh with its material is read";
   INode* node = importText("fine.x", directXText({"Root", Matrix::identity(), {}, {{"Tri", Matrix::identity(), {triangle()}, {}}}}));
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->name, "Root");
