@@ -13,6 +13,7 @@
 #include "engine/data_files.h"
 #include "engine/effects.h"
 #include "engine/engine_context.h"
+#include "engine/math3d.h"
 #include "engine/surfaces.h"
 #include "geometry/mesh.h"
 #include "scene/camera.h"
@@ -28,14 +29,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-
-Matrix scaling(float x, float y, float z) {
-  Matrix m = Matrix::identity();
-  m.m[0][0] = x;
-  m.m[1][1] = y;
-  m.m[2][2] = z;
-  return m;
-}
 
 void expectMatrixNear(const std::vector<float>& logged, const Matrix& expected, const std::string& what) {
   ASSERT_EQ(logged.size(), 16u) << what;
@@ -312,12 +305,12 @@ TEST_F(MeshInstanceTest, BlendModesSetTheirStatesBeforeBegin) {
 
 TEST_F(MeshInstanceTest, MirroredWorldMatrixSwitchesCullingForThatMeshOnly) {
   MeshInstance* instance = addInstance(2);
-  static_cast<INode*>(meshes[0])->transform = scaling(-1, 1, 1);
+  static_cast<INode*>(meshes[0])->transform = scalingMatrix(-1, 1, 1);
   renderAt(1.0f);
   EXPECT_THAT(callsWith("setRenderState(22,"), ElementsAre("setRenderState(22, 2)", "setRenderState(22, 3)"));
 
   // A mirrored instance mirrors both meshes back to normal for the first.
-  instance->transform = scaling(1, 1, -1);
+  instance->transform = scalingMatrix(1, 1, -1);
   renderAt(2.0f);
   EXPECT_THAT(callsWith("setRenderState(22,"), ElementsAre("setRenderState(22, 3)", "setRenderState(22, 2)"));
 }
